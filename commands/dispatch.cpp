@@ -1,0 +1,59 @@
+#include "commands/dispatch.h"
+
+#include <exception>
+
+#include "commands/command_context.h"
+#include "commands/connection_commands.h"
+#include "commands/general_commands.h"
+#include "plugin/host_globals.h"
+
+namespace norvane {
+namespace {
+struct CommandEntry {
+    const char* keyword;
+    CommandHandler handler;
+};
+
+// Keywords in the order they are tested.
+constexpr CommandEntry kCommandTable[] = {
+    {">HELLO<", &HelloCommand},
+    {"PING", &PingCommand},
+    {"GW_PING", &LinkPingCommand},
+    {"GW_PQNG", &GatePingCommand},
+    {"WHOAMI", &HelloCommand},
+    {"STARTING", &StartingCommand},
+    {"GW_START", &GateStartCommand},
+    {"GW_CONNECT", &GateConnectCommand},
+    {"GW_STOP", &GateStopCommand},
+    {"AC_START", &TestConnectCommand},
+    {"AC_STOP", &TestStopCommand},
+    {"SENDTOTS", &CustomCaptureCommand},
+    {"GETAPPPATH", &AppPathCommand},
+    {"EXITCLIENT", &ExitClientCommand},
+};
+
+const CommandEntry* FindCommand(const std::string& keyword) {
+    for (const CommandEntry& entry : kCommandTable) {
+        if (keyword == entry.keyword) return &entry;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool IsCommandKeyword(const std::string& keyword) { return FindCommand(keyword) != nullptr; }
+
+}  // namespace norvane
+
+void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR) {
+    using namespace norvane;
+    try {
+        const ParamMap params(_PAR);
+        const CommandEntry* entry = FindCommand(_CMD);
+        if (entry == nullptr) return;
+        entry->handler(CommandContext{_PAR, params});
+    } catch (const std::exception& e) {
+        LogLine(e.what(), kLogIdCommands);
+    } catch (...) {
+        LogLine("unknown exception", kLogIdCommands);
+    }
+}

@@ -1,0 +1,101 @@
+#include "commands/general_commands.h"
+
+#include <cstdlib>
+
+#include "link/clock.h"
+#include "link/controller_link.h"
+#include "link/controller_socket.h"
+#include "plugin/host_globals.h"
+#include "plugin/stop_connections.h"
+
+namespace norvane {
+namespace {
+constexpr int kApiVersion = 21;
+constexpr int kGateApiVersion = 1;
+constexpr unsigned kExitWaitMs = 2000;
+
+std::string WithoutTrailingCarriageReturns(std::string text) {
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::string ClientLibVersion() {
+    char* version = nullptr;
+    if (ts3Functions.getClientLibVersion(&version) != ERROR_ok || version == nullptr) return "";
+    std::string text = version;
+    ts3Functions.freeMemory(version);
+    return text;
+}
+
+void SendConnectReset(std::int64_t handler, bool statusUnknown) {
+    LineBuilder line = AnswerLine("CONNECT");
+    line.Number(" scHandler=", static_cast<std::int32_t>(handler)).Number(" status=", 0).Number(" error=", 0);
+    if (statusUnknown) line.Piece(" cmd=RESET_CONNECTION");
+    SendToSocket(line.Finish(kTerminator));
+}
+}  // namespace
+
+void HelloCommand(const CommandContext&) {
+    // Sent even when the host cannot tell its version, so the line keeps its keyword.
+    LineBuilder line = AnswerLine("WHOAMI");
+    line.Text(" libVersion=", ClientLibVersion())
+        .Piece(" ClientType=TS3")
+        .Number(" API=", kApiVersion)
+        .Number(" gateAPI=", kGateApiVersion)
+        .Verbatim(" PORT=", LINKPORTSC)
+        .Text(" ClientPath=", appPath);
+    SendToSocket(line.Finish(kTerminator));
+}
+
+void PingCommand(const CommandContext& ctx) {
+    SendToSocket(AnswerLine("PONG ").Verbatim("", ctx.parameterText).Finish(kTerminator));
+}
+
+void LinkPingCommand(const CommandContext& ctx) {
+    if (HandlerParam(ctx) == 0) return;
+    SendToSocket(
+        AnswerLine("GW_PONG ").Verbatim("", WithoutTrailingCarriageReturns(ctx.parameterText)).Finish(kTerminator));
+}
+
+void GatePingCommand(const CommandContext& ctx) {
+    const std::int64_t handler = HandlerParam(ctx);
+    if (handler == 0) return;
+    const std::uint64_t now = GetTimestamp();
+    TS3StatusData* slot = SlotOf(handler);
+    if (slot != nullptr) slot->lastPingTime.store(static_cast<std::uint32_t>(now));
+
+    const std::string text = LineBuilder(kCommandLine, "GATE_PING")
+                                 .Number(" fromID=", SlotOrBlank(handler).ownClientId.load())
+                                 .Number(" timestamp=", static_cast<std::int32_t>(static_cast<std::uint32_t>(now)))
+                                 .Body();
+    const std::string returnCode = MakeReturnCode();
+    const auto hostHandler = static_cast<uint64>(handler);
+    ts3Functions.sendPluginCommand(hostHandler, PluginIdText(), text.c_str(), PluginCommandTarget_SERVER, nullptr,
+                                   returnCode.c_str());
+
+    int status = 0;
+    const bool statusKnown = ts3Functions.getConnectionStatus(hostHandler, &status) == ERROR_ok;
+    if (statusKnown && status == STATUS_CONNECTION_ESTABLISHED) return;
+    SendConnectReset(handler, !statusKnown);
+    if (slot != nullptr) {
+        slot->ownClientId.store(0);
+        slot->ownChannelId.store(0);
+        slot->connected.store(0);
+    }
+}
+
+void StartingCommand(const CommandContext&) { SendToSocket(AnswerLine("STARTING ").Finish(kTerminator)); }
+
+void AppPathCommand(const CommandContext&) {
+    SendToSocket(AnswerLine("APPPATH ").Text(" path=", appPath).Finish(kTerminator));
+}
+
+void ExitClientCommand(const CommandContext&) {
+    StopAllConnections("*** QRT ***");
+    SleepMilliseconds(kExitWaitMs);
+    SendToSocket("QUIT errorID=0 \r");
+    SleepMilliseconds(kExitWaitMs);
+    std::exit(0);
+}
+
+}  // namespace norvane

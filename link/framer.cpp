@@ -1,0 +1,82 @@
+#include "link/framer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace norvane {
+namespace {
+constexpr const char* kHttpMethods[] = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE", "CONNECT"};
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+}  // namespace
+
+FramedCommand SplitLine(const std::string& line, bool endedByCarriageReturn) {
+    const std::string terminator = endedByCarriageReturn ? "\r" : "";
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) return {line, terminator};
+    return {line.substr(0, blank), line.substr(blank + 1) + terminator};
+}
+
+bool IsCrossProtocolLine(const std::string& line) {
+    const std::size_t blank = line.find(' ');
+    const std::string firstWord = line.substr(0, blank);
+    if (EqualsIgnoreCase(firstWord, "Host:")) return true;
+    if (blank == std::string::npos) return false;
+    return std::find(std::begin(kHttpMethods), std::end(kHttpMethods), firstWord) != std::end(kHttpMethods);
+}
+
+LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword)) {}
+
+void LineFramer::TakeLine(const std::string& line, bool endedByCarriageReturn, FrameResult& result) {
+    if (line.empty()) return;
+    if (IsCrossProtocolLine(line)) {
+        result.closeConnection = true;
+        result.logLines.push_back("Controller link closed: an HTTP request arrived on the link port");
+        closed_ = true;
+        return;
+    }
+    result.commands.push_back(SplitLine(line, endedByCarriageReturn));
+}
+
+FrameResult LineFramer::Feed(const char* data, std::size_t size) {
+    FrameResult result;
+    for (std::size_t i = 0; i < size && !closed_; ++i) {
+        const char c = data[i];
+        const bool endsLine = c == '\r' || c == '\0';
+        if (lineJustEnded_ && pending_.empty() && !discarding_ && (c == '\n' || c == '\0')) continue;
+        lineJustEnded_ = false;
+        if (discarding_) {
+            if (c == '\r') {
+                discarding_ = false;
+                lineJustEnded_ = true;
+            }
+            continue;
+        }
+        if (endsLine) {
+            TakeLine(pending_, c == '\r', result);
+            pending_.clear();
+            lineJustEnded_ = true;
+            continue;
+        }
+        pending_.push_back(c);
+        if (pending_.size() > kMaxLineLength) {
+            result.logLines.push_back("Controller link: a line longer than " + std::to_string(kMaxLineLength) +
+                                      " bytes was discarded");
+            pending_.clear();
+            discarding_ = true;
+        }
+    }
+    // A bare keyword without any terminator runs at once; no keyword is a
+    // prefix of another, so this never cuts a longer one.
+    if (!closed_ && !discarding_ && !pending_.empty() && isKeyword_ && isKeyword_(pending_)) {
+        result.commands.push_back({pending_, ""});
+        pending_.clear();
+    }
+    return result;
+}
+
+}  // namespace norvane

@@ -1,0 +1,48 @@
+// Cuts the Commander's byte stream into commands. TCP joins and splits what
+// the Commander sends, so bytes of an unfinished line are kept for the next
+// receive. A line ends at a carriage return or a NUL byte.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace norvane {
+
+struct FramedCommand {
+    std::string keyword;
+    std::string parameters;  // after the keyword's blank, up to and including the line's carriage return
+};
+
+struct FrameResult {
+    std::vector<FramedCommand> commands;  // in the order received
+    bool closeConnection = false;         // a cross-protocol request was seen
+    std::vector<std::string> logLines;    // why lines were dropped or the connection closed
+};
+
+constexpr std::size_t kMaxLineLength = 4096;
+
+class LineFramer {
+public:
+    using KeywordTest = std::function<bool(const std::string&)>;
+    explicit LineFramer(KeywordTest isKeyword);
+
+    FrameResult Feed(const char* data, std::size_t size);
+    std::size_t PendingSize() const { return pending_.size(); }
+
+private:
+    void TakeLine(const std::string& line, bool endedByCarriageReturn, FrameResult& result);
+
+    KeywordTest isKeyword_;
+    std::string pending_;
+    bool discarding_ = false;  // inside an over-long line, until its carriage return
+    bool lineJustEnded_ = false;
+    bool closed_ = false;
+};
+
+// Splits one line into keyword and parameter text.
+FramedCommand SplitLine(const std::string& line, bool endedByCarriageReturn);
+// Whether a line is an HTTP request or header smuggled onto the link.
+bool IsCrossProtocolLine(const std::string& line);
+
+}  // namespace norvane

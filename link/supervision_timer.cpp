@@ -1,0 +1,96 @@
+#include "link/supervision_timer.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "link/clock.h"
+#include "link/controller_socket.h"
+#include "link/line_builder.h"
+#include "link/worker_thread.h"
+#include "plugin/host_globals.h"
+#include "plugin/status_table.h"
+
+namespace norvane {
+namespace {
+struct TimerControl {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+};
+
+TimerControl& Control() {
+    static auto* control = new TimerControl;  // never destroyed: the thread may outlive static destruction
+    return *control;
+}
+WorkerThread& Thread() {
+    static auto* thread = new WorkerThread;
+    return *thread;
+}
+
+void SuperviseHandler(uint64 h, TS3StatusData& slot, std::uint64_t now) {
+    const std::uint64_t lastPing = slot.lastPingTime.load();
+    const bool stale = lastPing != 0 && now - lastPing > kPingAgeLimitSeconds;
+    if (stale) {
+        if (slot.pingErrorCount.load() > kPingErrorLimit) {
+            if (slot.IsConnected()) ts3Functions.stopConnection(h, "*** QUIT ***");
+        } else {
+            slot.pingErrorCount.fetch_add(1);
+        }
+        SendToSocket(LineBuilder(kCommandLine, "PING_ERROR ")
+                         .Number(" num=", slot.pingErrorCount.load())
+                         .Finish(kTerminator));
+        slot.pingErrorCount.fetch_add(1);
+    } else {
+        slot.pingErrorCount.store(0);
+    }
+    SendToSocket(LineBuilder(kCommandLine, "STATUS ")
+                     .Id(" scHandler=", h)
+                     .Number(" connected=", slot.IsConnected() ? 1 : 0)
+                     .Number(" users=", slot.userCount.load())
+                     .Number(" speakers=", slot.speakerCount.load())
+                     .Finish(kTerminator));
+}
+
+// Waits one period, or less when a stop is requested; false on stop.
+bool WaitForNextPass() {
+    TimerControl& control = Control();
+    std::unique_lock<std::mutex> lock(control.mutex);
+    return !control.wake.wait_for(lock, std::chrono::milliseconds(kPassPeriodMs), [&] { return control.stop; });
+}
+}  // namespace
+
+void RunSupervisionPass(std::uint64_t now) {
+    uint64* handlers = nullptr;
+    if (ts3Functions.getServerConnectionHandlerList(&handlers) != ERROR_ok || handlers == nullptr) return;
+    for (const uint64* h = handlers; *h != 0; ++h) {
+        TS3StatusData* slot = HostSlot(*h);
+        if (slot != nullptr && slot->IsActive()) SuperviseHandler(*h, *slot, now);
+    }
+    ts3Functions.freeMemory(handlers);
+}
+
+bool StartSupervisionTimer() {
+    {
+        std::lock_guard<std::mutex> lock(Control().mutex);
+        Control().stop = false;
+    }
+    return Thread().Start("TimerThread", [] { TimerThread(); });
+}
+
+void RequestSupervisionStop() {
+    std::lock_guard<std::mutex> lock(Control().mutex);
+    Control().stop = true;
+    Control().wake.notify_all();
+}
+
+void JoinSupervisionTimer(std::chrono::milliseconds bound) { Thread().Join(bound); }
+
+}  // namespace norvane
+
+int TimerThread() {
+    using namespace norvane;
+    do {
+        RunSupervisionPass(GetTimestamp());
+    } while (WaitForNextPass());
+    return 0;
+}

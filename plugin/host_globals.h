@@ -1,0 +1,38 @@
+// State shared by every layer: the host's function table, the plug-in id and
+// the host application's path.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "ts3_host_api.h"
+
+namespace norvane {
+constexpr std::size_t kAppPathSize = 512;
+constexpr const char* kLogChannel = "Norvane[LINK]";
+// Log ids of the plug-in's own log lines.
+constexpr uint64 kLogIdStartup = 100;
+constexpr uint64 kLogIdShutdown = 200;
+constexpr uint64 kLogIdCommands = 300;
+}  // namespace norvane
+
+// Written once by ts3plugin_setFunctionPointers, before any worker thread runs.
+extern TS3Functions ts3Functions;
+// Owned copy of the host's plug-in id; null before registration and after shutdown.
+extern char* pluginID;
+extern char appPath[norvane::kAppPathSize];
+
+namespace norvane {
+// True once the host handed over its table; nothing calls the host before.
+bool HostAvailable();
+void SetHostAvailable(bool available);
+
+// Thin wrappers that tolerate a missing table entry.
+void LogLine(const std::string& message, uint64 logId, LogLevel severity = LogLevel_DEBUG);
+void ChatLine(const char* text);
+// The plug-in id for host calls; never null.
+const char* PluginIdText();
+// A return code for a host request that takes one.
+constexpr std::size_t kReturnCodeSize = 128;
+std::string MakeReturnCode();
+}  // namespace norvane

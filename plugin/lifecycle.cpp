@@ -1,0 +1,84 @@
+// Hand-over of the host's table and id, start-up and shutdown.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "link/clock.h"
+#include "link/controller_link.h"
+#include "link/controller_socket.h"
+#include "link/supervision_timer.h"
+#include "plugin/host_globals.h"
+#include "plugin/stop_connections.h"
+#include "ts3_plugin_exports.h"
+
+namespace {
+constexpr unsigned kShutdownWaitMs = 5000;
+// How long shutdown waits for each group of worker threads.
+constexpr auto kThreadJoinBound = std::chrono::milliseconds(3000);
+
+void LogException(const std::exception& e, uint64 logId) { norvane::LogLine(e.what(), logId); }
+}  // namespace
+
+void ts3plugin_setFunctionPointers(const struct TS3Functions funcs) {
+    ts3Functions = funcs;
+    norvane::SetHostAvailable(true);
+}
+
+void ts3plugin_registerPluginID(const char* id) {
+    if (id == nullptr) return;
+    const std::size_t size = std::strlen(id) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy == nullptr) return;
+    std::memcpy(copy, id, size);
+    std::free(pluginID);
+    pluginID = copy;
+}
+
+int ts3plugin_init() {
+    using namespace norvane;
+    try {
+        ts3Functions.getAppPath(appPath, kAppPathSize);
+        appPath[kAppPathSize - 1] = '\0';
+        StartLink();
+        StartSupervisionTimer();
+        LogLine("*** Plugin started ***", 0);
+        return 0;
+    } catch (const std::exception& e) {
+        LogException(e, kLogIdStartup);
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+void ts3plugin_shutdown() {
+    using namespace norvane;
+    try {
+        StopAllConnections("*** QRT ***");
+        SendToSocket("QUIT errorID=0 \r");
+        RequestLinkStop();
+        RequestSupervisionStop();
+        JoinLink(kThreadJoinBound);
+        JoinSupervisionTimer(kThreadJoinBound);
+        std::free(pluginID);
+        pluginID = nullptr;
+    } catch (const std::exception& e) {
+        LogException(e, kLogIdShutdown);
+    } catch (...) {
+    }
+    SleepMilliseconds(kShutdownWaitMs);
+}
+
+int ts3plugin_offersConfigure() { return 2; }
+
+void ts3plugin_configure(void*, void*) {
+    norvane::LogLine("The settings dialog is not available in this build; edit ./Norvane[LINK].ini", 0,
+                     LogLevel_INFO);
+}
+
+void ts3plugin_currentServerConnectionChanged(uint64) {}
+
+void ts3plugin_freeMemory(void* data) { std::free(data); }
+
+int ts3plugin_requestAutoload() { return 0; }
