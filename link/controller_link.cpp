@@ -31,6 +31,7 @@ constexpr const char kRefusal[] = "QUIT errorID=88";
 constexpr const char* kConnectedText = "*** CONNECTED to Norvane Commander ***";
 constexpr const char* kDisconnectedText = "*** DISCONNECTED from Norvane Commander ***";
 constexpr unsigned kAcceptRetryPauseMs = 10;
+constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
 constexpr auto kHandoffWait = std::chrono::milliseconds(kStopPollMs);
 
 std::atomic<bool> stopRequested{false};
@@ -119,7 +120,7 @@ int WaitForReplacement() {
 
 void StartConnectionThread(int fd) {
     WorkerThread& thread = ConnectionThread();
-    thread.Join(std::chrono::milliseconds(0));  // a thread that ended earlier
+    thread.Join(kEndedThreadJoin);  // the previous serving thread has left its loop and is ending
     if (!thread.Start("ProcessClient", [fd] { ProcessClient(fd); })) {
         std::lock_guard<std::mutex> lock(Handoff().mutex);
         Handoff().state = ControllerHandoff::State::Idle;
@@ -204,21 +205,22 @@ bool StartLink() {
 }
 
 void RequestLinkStop() {
+    // The listener notices within one poll period and closes its socket itself,
+    // so no descriptor is closed under another thread's feet.
     stopRequested.store(true);
-    const int listenFd = ListenSocket.load();
-    if (listenFd != kInvalidSocket) ::shutdown(listenFd, SHUT_RDWR);
     EndControllerConnection();
     Handoff().arrived.notify_all();
 }
 
-void JoinLink(std::chrono::milliseconds bound) {
+bool JoinLink(std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     auto left = [deadline] {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return rest.count() > 0 ? rest : std::chrono::milliseconds(0);
     };
-    ListenerThread().Join(left());
-    ConnectionThread().Join(left());
+    const bool listenerEnded = ListenerThread().Join(left());
+    const bool connectionEnded = ConnectionThread().Join(left());
+    return listenerEnded && connectionEnded;
 }
 
 }  // namespace norvane

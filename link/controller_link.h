@@ -24,6 +24,6 @@ bool StartLink();
 // Asks the listener and the connection thread to stop and closes their
 // sockets (they are blocked in socket calls that only this ends).
 void RequestLinkStop();
-// Waits at most bound for the link's threads to end.
-void JoinLink(std::chrono::milliseconds bound);
+// Waits at most bound for the link's threads to end; false when one did not.
+bool JoinLink(std::chrono::milliseconds bound);
 }  // namespace norvane

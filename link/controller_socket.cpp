@@ -75,6 +75,9 @@ void DetachController() {
 }
 
 void EndControllerConnection() {
+    // Under the send lock the connection thread cannot close the socket meanwhile.
+    std::unique_lock<std::timed_mutex> lock(SendLock(), std::chrono::milliseconds(kSendTimeoutMs));
+    if (!lock.owns_lock()) return;  // a stuck sender ends the connection itself
     const int fd = ClientSocket.load();
     if (fd != kInvalidSocket) ::shutdown(fd, SHUT_RDWR);
 }

@@ -83,7 +83,7 @@ void RequestSupervisionStop() {
     Control().wake.notify_all();
 }
 
-void JoinSupervisionTimer(std::chrono::milliseconds bound) { Thread().Join(bound); }
+bool JoinSupervisionTimer(std::chrono::milliseconds bound) { return Thread().Join(bound); }
 
 }  // namespace norvane
 

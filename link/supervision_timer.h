@@ -16,5 +16,6 @@ void RunSupervisionPass(std::uint64_t now);
 
 bool StartSupervisionTimer();
 void RequestSupervisionStop();
-void JoinSupervisionTimer(std::chrono::milliseconds bound);
+// False when the thread did not end within bound.
+bool JoinSupervisionTimer(std::chrono::milliseconds bound);
 }  // namespace norvane

@@ -38,7 +38,7 @@ void ts3plugin_registerPluginID(const char* id) {
 int ts3plugin_init() {
     using namespace norvane;
     try {
-        ts3Functions.getAppPath(appPath, kAppPathSize);
+        if (HostAvailable()) ts3Functions.getAppPath(appPath, kAppPathSize);
         appPath[kAppPathSize - 1] = '\0';
         StartLink();
         StartSupervisionTimer();
@@ -59,10 +59,13 @@ void ts3plugin_shutdown() {
         SendToSocket("QUIT errorID=0 \r");
         RequestLinkStop();
         RequestSupervisionStop();
-        JoinLink(kThreadJoinBound);
-        JoinSupervisionTimer(kThreadJoinBound);
-        std::free(pluginID);
-        pluginID = nullptr;
+        const bool linkEnded = JoinLink(kThreadJoinBound);
+        const bool timerEnded = JoinSupervisionTimer(kThreadJoinBound);
+        // A thread left running may still pass the id to the host; then it is kept.
+        if (linkEnded && timerEnded) {
+            std::free(pluginID);
+            pluginID = nullptr;
+        }
     } catch (const std::exception& e) {
         LogException(e, kLogIdShutdown);
     } catch (...) {

@@ -6,6 +6,7 @@
 namespace norvane {
 
 void StopAllConnections(const char* quitMessage) {
+    if (!HostAvailable()) return;
     uint64* handlers = nullptr;
     if (ts3Functions.getServerConnectionHandlerList(&handlers) != ERROR_ok || handlers == nullptr) return;
     for (const uint64* h = handlers; *h != 0; ++h) {
