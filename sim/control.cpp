@@ -1,0 +1,398 @@
+#include "control.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "event_thread.h"
+#include "faults.h"
+#include "host_functions.h"
+#include "output.h"
+
+namespace sim {
+
+// ---- words and numbers ----------------------------------------------------
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parse_unsigned(const std::string& w, unsigned long long max, unsigned long long* out) {
+    if (w.empty() || w[0] == '-' || w[0] == '+' || w[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(w.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    *out = v;
+    return true;
+}
+
+bool parse_signed(const std::string& w, long long* out) {
+    if (w.empty() || w[0] == ' ' || w[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(w.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = v;
+    return true;
+}
+
+struct Param {
+    std::string name;
+    std::string type;
+    bool optional = false;
+    bool rest = false;  // "text..." takes the remaining words
+};
+
+std::vector<Param> parse_params(const char* spec) {
+    std::vector<Param> params;
+    std::vector<std::string> words;
+    std::string ignored;
+    split_words(spec, &words, &ignored);
+    for (std::string w : words) {
+        Param p;
+        if (w.size() > 2 && w.front() == '[' && w.back() == ']') {
+            p.optional = true;
+            w = w.substr(1, w.size() - 2);
+        }
+        auto colon = w.find(':');
+        p.name = w.substr(0, colon);
+        p.type = colon == std::string::npos ? "text" : w.substr(colon + 1);
+        if (p.type.size() > 3 && p.type.compare(p.type.size() - 3, 3, "...") == 0) {
+            p.rest = true;
+            p.type.resize(p.type.size() - 3);
+        }
+        params.push_back(p);
+    }
+    return params;
+}
+
+}  // namespace
+
+std::string check_word(const std::string& word, const std::string& type) {
+    unsigned long long u = 0;
+    long long s = 0;
+    if (type == "u64" && !parse_unsigned(word, UINT64_MAX, &u)) return "not an unsigned 64-bit number";
+    if ((type == "u32" || type == "ms") && !parse_unsigned(word, UINT32_MAX, &u))
+        return "not an unsigned 32-bit number";
+    if (type == "id16" && !parse_unsigned(word, 0xFFFF, &u)) return "not a 16-bit id";
+    if (type == "i32" && !parse_signed(word, &s)) return "not a 32-bit number";
+    return "";
+}
+
+uint64 Args::u64(std::size_t i) const { return std::strtoull(text(i).c_str(), nullptr, 0); }
+unsigned int Args::u32(std::size_t i) const {
+    return static_cast<unsigned int>(std::strtoull(text(i).c_str(), nullptr, 0));
+}
+int Args::i32(std::size_t i) const { return static_cast<int>(std::strtoll(text(i).c_str(), nullptr, 0)); }
+
+bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (i < n) {
+        while (i < n && blank(line[i])) ++i;
+        if (i >= n) break;
+        std::string word;
+        if (line[i] != '"') {
+            while (i < n && !blank(line[i])) word += line[i++];
+            words->push_back(word);
+            continue;
+        }
+        ++i;  // opening quote
+        bool closed = false;
+        while (i < n) {
+            char c = line[i++];
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (c != '\\') {
+                word += c;
+                continue;
+            }
+            if (i >= n) break;
+            char e = line[i++];
+            switch (e) {
+                case 'r': word += '\r'; break;
+                case 'n': word += '\n'; break;
+                case 't': word += '\t'; break;
+                case '\\': word += '\\'; break;
+                case '"': word += '"'; break;
+                case 'x': {
+                    int hi = i < n ? hex_value(line[i]) : -1;
+                    int lo = i + 1 < n ? hex_value(line[i + 1]) : -1;
+                    if (hi < 0 || lo < 0) {
+                        *error = "bad \\x escape (two hex digits expected)";
+                        return false;
+                    }
+                    word += static_cast<char>(hi * 16 + lo);
+                    i += 2;
+                    break;
+                }
+                default:
+                    *error = std::string("unknown escape \\") + e;
+                    return false;
+            }
+        }
+        if (!closed) {
+            *error = "unterminated quoted word";
+            return false;
+        }
+        if (i < n && !blank(line[i])) {
+            *error = "quoted word must be followed by a blank";
+            return false;
+        }
+        words->push_back(word);
+    }
+    return true;
+}
+
+// ---- general verbs ----------------------------------------------------------
+
+namespace {
+
+bool g_quit = false;  // set by "quit" on the reader thread only
+
+std::string verb_wait(const Args& a) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(a.u32(0)));
+    return "";
+}
+
+std::string verb_sync(const Args& a) {
+    events().wait_idle();
+    sim_line(a.has(0) ? "sync " + escape(a.text(0), false) : "sync");
+    return "";
+}
+
+std::string verb_quit(const Args&) {
+    g_quit = true;
+    return "";
+}
+
+std::string verb_fail(const Args& a) {
+    const std::string& op = a.text(0);
+    if (host_function_index(op) < 0) return "no host operation named " + op;
+    if (host_function_is_void(op)) return op + " returns nothing and cannot fail";
+    bool always = false;
+    unsigned int code = 1;
+    std::size_t next = 1;
+    if (a.has(next) && (a.text(next) == "once" || a.text(next) == "always")) {
+        always = a.text(next) == "always";
+        ++next;
+    }
+    if (a.has(next)) {
+        if (!check_word(a.text(next), "u32").empty()) return "code: " + check_word(a.text(next), "u32");
+        code = a.u32(next);
+        ++next;
+    }
+    if (a.has(next)) return "too many words (fail <operation> [once|always] [code])";
+    fault_set(op, always, code);
+    return "";
+}
+
+std::string verb_unfail(const Args& a) {
+    if (a.text(0) == "all") {
+        fault_clear_all();
+        return "";
+    }
+    if (host_function_index(a.text(0)) < 0) return "no host operation named " + a.text(0);
+    fault_clear(a.text(0));
+    return "";
+}
+
+}  // namespace
+
+const std::vector<Verb>& general_verbs() {
+    static const std::vector<Verb>* verbs = new std::vector<Verb>{
+        {"wait", "ms:ms", "sleep for ms milliseconds", "wait 300", true, verb_wait},
+        {"sync", "[text:text...]",
+         "wait until no event is queued or running, then print \"SIM: sync <text>\"", "sync connected", false,
+         verb_sync},
+        {"quit", "", "shut the plug-in down and exit, as at the end of input", "quit", false, verb_quit},
+        {"fail", "operation:text [mode:text] [code:text]",
+         "make a host operation fail: mode once (default) or always, code default 1; the failing call "
+         "returns the code, leaves its out-parameters alone and raises no event",
+         "fail guiConnect always 0x604", true, verb_fail},
+        {"unfail", "operation:text", "disarm a failure set with fail; \"unfail all\" disarms every one",
+         "unfail guiConnect", true, verb_unfail},
+    };
+    return *verbs;
+}
+
+// ---- dispatch -----------------------------------------------------------------
+
+namespace {
+
+const Verb* find_verb(const std::vector<std::string>& words, std::size_t* used) {
+    for (const auto* table : {&general_verbs(), &world_verbs(), &event_verbs()}) {
+        for (const Verb& v : *table) {
+            std::string name = v.name;
+            auto space = name.find(' ');
+            if (space == std::string::npos) {
+                if (words[0] == name) {
+                    *used = 1;
+                    return &v;
+                }
+            } else if (words.size() >= 2 && words[0] == name.substr(0, space) &&
+                       words[1] == name.substr(space + 1)) {
+                *used = 2;
+                return &v;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string usage(const Verb& v) {
+    std::string out = v.name;
+    for (const Param& p : parse_params(v.params)) {
+        std::string shown = p.optional ? "[" + p.name + "]" : "<" + p.name + ">";
+        out += " " + shown + (p.rest ? "..." : "");
+    }
+    return out;
+}
+
+std::string run_verb(const Verb& v, std::vector<std::string> words, Phase phase) {
+    if (phase == Phase::world_file && !v.before_load)
+        return std::string("\"") + v.name + "\" needs a loaded plug-in and is not allowed in the world file";
+    std::vector<Param> params = parse_params(v.params);
+    std::size_t required = 0;
+    for (const Param& p : params) required += p.optional ? 0 : 1;
+    bool rest = !params.empty() && params.back().rest;
+    if (rest && words.size() > params.size()) {
+        std::string joined = words[params.size() - 1];
+        for (std::size_t i = params.size(); i < words.size(); ++i) joined += " " + words[i];
+        words.resize(params.size());
+        words.back() = joined;
+    }
+    if (words.size() < required || words.size() > params.size())
+        return "wrong number of words, usage: " + usage(v);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string why = check_word(words[i], params[i].type);
+        if (!why.empty()) return params[i].name + " \"" + escape(words[i], true) + "\": " + why;
+    }
+    return v.run(Args(std::move(words)));
+}
+
+void report(std::size_t line_no, Phase phase, const std::string& why) {
+    emit("ERROR", std::string(phase == Phase::world_file ? "world line " : "line ") + std::to_string(line_no) +
+                      ": " + why);
+}
+
+}  // namespace
+
+bool run_control_line(const std::string& raw, std::size_t line_no, Phase phase) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return true;
+    std::vector<std::string> words;
+    std::string error;
+    if (!split_words(line, &words, &error)) {
+        report(line_no, phase, error);
+        return true;
+    }
+    if (words.empty()) return true;
+    std::size_t used = 0;
+    const Verb* verb = find_verb(words, &used);
+    if (!verb) {
+        bool group = words[0] == "world" || words[0] == "event";
+        report(line_no, phase,
+               group && words.size() >= 2 ? "unknown " + words[0] + " verb \"" + escape(words[1], true) + "\""
+                                          : "unknown verb \"" + escape(words[0], true) + "\"");
+        return true;
+    }
+    std::string why;
+    try {
+        why = run_verb(*verb, std::vector<std::string>(words.begin() + static_cast<long>(used), words.end()), phase);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why.empty()) report(line_no, phase, why);
+    if (g_quit) {
+        g_quit = false;
+        return false;
+    }
+    return true;
+}
+
+void run_control_stream(std::FILE* in, Phase phase) {
+    std::string line;
+    std::size_t line_no = 0;
+    int c;
+    bool pending = false;
+    while ((c = std::fgetc(in)) != EOF) {
+        pending = true;
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        pending = false;
+        if (!run_control_line(line, ++line_no, phase)) return;
+        line.clear();
+    }
+    if (pending) run_control_line(line, ++line_no, phase);
+}
+
+bool run_control_file(const std::string& path, Phase phase) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    run_control_stream(f, phase);
+    std::fclose(f);
+    return true;
+}
+
+std::string help_text() {
+    std::string out =
+        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--help]\n"
+        "\n"
+        "Loads a voice-client plug-in (API 21) as the voice client does, serves its host calls\n"
+        "against an in-memory world and delivers events to it on a host thread of its own.\n"
+        "\n"
+        "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
+        "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
+        "  --script FILE   control lines to run; without it they are read from standard input\n"
+        "  --help          this text\n"
+        "\n"
+        "Runs in the current directory (the plug-in reads its settings file from there). At the\n"
+        "end of input or \"quit\": the event queue is drained, ts3plugin_shutdown is called, the\n"
+        "library is unloaded and the count of host blocks never released is printed; exit 0.\n"
+        "\n"
+        "Control language: one command per line; '#' starts a comment line; blank lines are\n"
+        "ignored. Words are separated by blanks; a word with blanks or special bytes is written\n"
+        "in double quotes with the escapes \\r \\n \\t \\\\ \\\" \\xNN. Numbers are decimal or 0x hex.\n"
+        "A bad line prints \"ERROR: line N: why\" and is skipped.\n";
+    const std::pair<const char*, const std::vector<Verb>*> groups[] = {
+        {"General", &general_verbs()}, {"World (no events)", &world_verbs()}, {"Events", &event_verbs()}};
+    for (const auto& [title, verbs] : groups) {
+        out += std::string("\n") + title + ":\n";
+        for (const Verb& v : *verbs) {
+            out += "  " + usage(v) + "\n      " + v.help + "\n      e.g. " + v.example + "\n";
+        }
+    }
+    out +=
+        "\nOutput, one item per line, flushed at once:\n"
+        "  CHAT: <text>                         printMessageToCurrentTab\n"
+        "  LOG: <severity> <channel> <logID> <message>   logMessage\n"
+        "  CALL: <name>(<args>) = <result>[ -> <out values>]   every other host call; void\n"
+        "        ones have no \"= <result>\"; texts in double quotes, null pointers as null,\n"
+        "        0-terminated id lists as [7, 8] (without the 0); results in decimal\n"
+        "        (0x200 client, 0x300 channel, 0x400 server id invalid; 0x602 parameter\n"
+        "        invalid; 0x604 not connected); unused entries: \"= 2 not implemented\"\n"
+        "  SIM: <text>                          the simulator's own news; \"SIM: event\n"
+        "        <callback>(<args>)\" before each event callback, \"SIM: sync <text>\"\n"
+        "  ERROR: <text>                        a bad control line\n"
+        "Texts are printed with C escapes for bytes below 0x20, 0x7F and backslash (and the\n"
+        "double quote inside quotes); bytes from 0x80 pass unchanged.\n";
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,273 @@
+#include "events.h"
+
+#include <chrono>
+#include <thread>
+
+#include "control.h"
+#include "event_thread.h"
+#include "host_call.h"
+#include "output.h"
+#include "plugin.h"
+#include "world.h"
+
+namespace sim {
+
+namespace {
+
+// Calls one plug-in callback on the event thread, announcing it first so the
+// host calls it makes appear after its name. Int results are printed too.
+template <class Fn, class... A>
+void fire(const char* name, Fn fn, const A&... args) {
+    if (!fn) {
+        sim_line(std::string("event ") + name + " not exported by the plug-in");
+        return;
+    }
+    sim_line(std::string("event ") + name + "(" + fmt_list(args...) + ")");
+    using Result = decltype(fn(args...));
+    if constexpr (std::is_void_v<Result>) {
+        fn(args...);
+    } else {
+        Result r = fn(args...);
+        sim_line(std::string("event ") + name + " returned " + fmt(r));
+    }
+}
+
+// Text arguments are kept as std::string in the task and passed as C texts.
+const char* c(const std::string& s) { return s.c_str(); }
+
+void post(std::function<void()> task) {
+    if (!events().post(std::move(task))) sim_line("event dropped: the event thread has ended");
+}
+
+void status_task(uint64 sch, int status, unsigned int error) {
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        Handler& h = w.handlers[sch];
+        h.id = sch;
+        w.set_status(h, status);
+    }
+    fire("onConnectStatusChangeEvent", gate().on_connect_status, sch, status, error);
+}
+
+}  // namespace
+
+void queue_connect_sequence(uint64 sch) {
+    post([sch] {
+        unsigned int delay;
+        {
+            std::lock_guard<std::mutex> lock(world().mutex);
+            delay = world().connect_delay_ms;
+        }
+        // A connect takes time on a real network; it also lets the caller finish
+        // what it does right after the connect call before the statuses arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        for (int status = STATUS_CONNECTING; status <= STATUS_CONNECTION_ESTABLISHED; ++status) {
+            {
+                World& w = world();
+                std::lock_guard<std::mutex> lock(w.mutex);
+                Handler* h = w.handler(sch);
+                if (!h || !h->connecting) return;  // stopped meanwhile
+                w.set_status(*h, status);
+                if (status == STATUS_CONNECTION_ESTABLISHED) h->connecting = false;
+            }
+            fire("onConnectStatusChangeEvent", gate().on_connect_status, sch, status, 0u);
+        }
+    });
+}
+
+void queue_disconnect(uint64 sch) {
+    post([sch] { status_task(sch, STATUS_DISCONNECTED, 0); });
+}
+
+void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
+                       const std::string& message) {
+    post([=] {
+        {
+            World& w = world();
+            std::lock_guard<std::mutex> lock(w.mutex);
+            if (new_channel == 0) {
+                w.clients.erase(clid);  // left the server
+            } else {
+                Client& cl = w.clients[clid];
+                if (cl.id == 0) {  // came into view
+                    cl.id = clid;
+                    cl.texts[CLIENT_UNIQUE_IDENTIFIER] = "SimClient" + std::to_string(clid) + "=";
+                    cl.texts[CLIENT_NICKNAME] = "Client " + std::to_string(clid);
+                }
+                cl.channel = new_channel;
+            }
+        }
+        fire("onClientMoveEvent", gate().on_client_move, sch, clid, old_channel, new_channel, visibility,
+             c(message));
+    });
+}
+
+void queue_self_variable(uint64 sch, int flag, const std::string& old_value, const std::string& new_value) {
+    post([=] {
+        fire("onClientSelfVariableUpdateEvent", gate().on_self_variable, sch, flag, c(old_value),
+             c(new_value));
+    });
+}
+
+// ---- "event ..." verbs ----------------------------------------------------------
+
+const std::vector<Verb>& event_verbs() {
+    static const std::vector<Verb>* verbs = new std::vector<Verb>{
+        {"event connect_status", "sch:u64 status:i32 [error:u32]",
+         "ts3plugin_onConnectStatusChangeEvent; the handler (created if unknown) takes the status first",
+         "event connect_status 1 4", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             int status = a.i32(1);
+             unsigned int error = a.has(2) ? a.u32(2) : 0;
+             post([=] { status_task(sch, status, error); });
+             return std::string();
+         }},
+        {"event talk_status", "sch:u64 status:i32 is_whisper:i32 clid:id16",
+         "ts3plugin_onTalkStatusChangeEvent; the client's talking flag takes the status first",
+         "event talk_status 1 1 0 5", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             int status = a.i32(1), whisper = a.i32(2);
+             anyID clid = a.id16(3);
+             post([=] {
+                 {
+                     std::lock_guard<std::mutex> lock(world().mutex);
+                     if (Client* cl = world().client(clid)) cl->numbers[CLIENT_FLAG_TALKING] = status;
+                 }
+                 fire("onTalkStatusChangeEvent", gate().on_talk_status, sch, status, whisper, clid);
+             });
+             return std::string();
+         }},
+        {"event client_move", "sch:u64 clid:id16 old:u64 new:u64 visibility:i32 [message:text]",
+         "ts3plugin_onClientMoveEvent; the client moves first (new 0: it leaves, unknown: it appears)",
+         "event client_move 1 5 0 1 0 \"\"", false,
+         [](const Args& a) {
+             queue_client_move(a.u64(0), a.id16(1), a.u64(2), a.u64(3), a.i32(4), a.has(5) ? a.text(5) : "");
+             return std::string();
+         }},
+        {"event text_message",
+         "sch:u64 target_mode:id16 to:id16 from:id16 from_name:text from_uid:text message:text [ff_ignored:i32]",
+         "ts3plugin_onTextMessageEvent (target mode 1 private, 2 channel, 3 server)",
+         "event text_message 1 1 7 5 Bob BobUID= \"#hello there\"", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             anyID mode = a.id16(1), to = a.id16(2), from = a.id16(3);
+             std::string name = a.text(4), uid = a.text(5), msg = a.text(6);
+             int ff = a.has(7) ? a.i32(7) : 0;
+             post([=] {
+                 fire("onTextMessageEvent", gate().on_text_message, sch, mode, to, from, c(name), c(uid), c(msg), ff);
+             });
+             return std::string();
+         }},
+        {"event poke", "sch:u64 from:id16 name:text uid:text message:text [ff_ignored:i32]",
+         "ts3plugin_onClientPokeEvent", "event poke 1 5 Bob BobUID= \"wake up\"", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             anyID from = a.id16(1);
+             std::string name = a.text(2), uid = a.text(3), msg = a.text(4);
+             int ff = a.has(5) ? a.i32(5) : 0;
+             post([=] { fire("onClientPokeEvent", gate().on_client_poke, sch, from, c(name), c(uid), c(msg), ff); });
+             return std::string();
+         }},
+        {"event plugin_command", "sch:u64 plugin_name:text command:text invoker:id16 invoker_name:text invoker_uid:text",
+         "ts3plugin_onPluginCommandEvent (a plug-in command from another gate)",
+         "event plugin_command 1 norvane_link_linux_amd64 \"GATE_PING fromID=9 timestamp=1\" 9 Gate2 G2UID=", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             std::string plugin = a.text(1), cmd = a.text(2), name = a.text(4), uid = a.text(5);
+             anyID invoker = a.id16(3);
+             post([=] {
+                 fire("onPluginCommandEvent", gate().on_plugin_command, sch, c(plugin), c(cmd), invoker, c(name),
+                      c(uid));
+             });
+             return std::string();
+         }},
+        {"event menu_item", "sch:u64 type:i32 menu_id:i32 selected:u64",
+         "ts3plugin_onMenuItemEvent (type 0 global, 1 channel, 2 client)", "event menu_item 1 2 1 5", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), selected = a.u64(3);
+             auto type = static_cast<PluginMenuType>(a.i32(1));
+             int id = a.i32(2);
+             post([=] { fire("onMenuItemEvent", gate().on_menu_item, sch, type, id, selected); });
+             return std::string();
+         }},
+        {"event hotkey", "keyword:text", "ts3plugin_onHotkeyEvent", "event hotkey keyword_1", false,
+         [](const Args& a) {
+             std::string keyword = a.text(0);
+             post([=] { fire("onHotkeyEvent", gate().on_hotkey, c(keyword)); });
+             return std::string();
+         }},
+        {"event self_variable", "sch:u64 flag:i32 old:text new:text", "ts3plugin_onClientSelfVariableUpdateEvent",
+         "event self_variable 1 1 OldNick NewNick", false,
+         [](const Args& a) {
+             queue_self_variable(a.u64(0), a.i32(1), a.text(2), a.text(3));
+             return std::string();
+         }},
+        {"event server_error", "sch:u64 message:text error:u32 return_code:text [extra:text]",
+         "ts3plugin_onServerErrorEvent", "event server_error 1 \"invalid channel password\" 781 PR:x:1", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             std::string msg = a.text(1), rc = a.text(3), extra = a.has(4) ? a.text(4) : "";
+             unsigned int error = a.u32(2);
+             post([=] { fire("onServerErrorEvent", gate().on_server_error, sch, c(msg), error, c(rc), c(extra)); });
+             return std::string();
+         }},
+        {"event permission_error", "sch:u64 message:text error:u32 return_code:text failed_permission:u32",
+         "ts3plugin_onServerPermissionErrorEvent",
+         "event permission_error 1 \"insufficient client permissions\" 2568 PR:x:2 42", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0);
+             std::string msg = a.text(1), rc = a.text(3);
+             unsigned int error = a.u32(2), perm = a.u32(4);
+             post([=] {
+                 fire("onServerPermissionErrorEvent", gate().on_permission_error, sch, c(msg), error, c(rc), perm);
+             });
+             return std::string();
+         }},
+        {"event dbid_from_uid", "sch:u64 uid:text dbid:u64", "ts3plugin_onClientDBIDfromUIDEvent",
+         "event dbid_from_uid 1 BobUID= 17", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), dbid = a.u64(2);
+             std::string uid = a.text(1);
+             post([=] { fire("onClientDBIDfromUIDEvent", gate().on_dbid_from_uid, sch, c(uid), dbid); });
+             return std::string();
+         }},
+        {"event channel_perm", "sch:u64 chid:u64 permission:u32 value:i32 negated:i32 skip:i32",
+         "ts3plugin_onChannelPermListEvent", "event channel_perm 1 1 133 75 0 0", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), ch = a.u64(1);
+             unsigned int perm = a.u32(2);
+             int v = a.i32(3), neg = a.i32(4), skip = a.i32(5);
+             post([=] { fire("onChannelPermListEvent", gate().on_channel_perm, sch, ch, perm, v, neg, skip); });
+             return std::string();
+         }},
+        {"event channel_perm_finished", "sch:u64 chid:u64", "ts3plugin_onChannelPermListFinishedEvent",
+         "event channel_perm_finished 1 1", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), ch = a.u64(1);
+             post([=] { fire("onChannelPermListFinishedEvent", gate().on_channel_perm_finished, sch, ch); });
+             return std::string();
+         }},
+        {"event client_perm", "sch:u64 dbid:u64 permission:u32 value:i32 negated:i32 skip:i32",
+         "ts3plugin_onClientPermListEvent", "event client_perm 1 17 133 75 0 0", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), dbid = a.u64(1);
+             unsigned int perm = a.u32(2);
+             int v = a.i32(3), neg = a.i32(4), skip = a.i32(5);
+             post([=] { fire("onClientPermListEvent", gate().on_client_perm, sch, dbid, perm, v, neg, skip); });
+             return std::string();
+         }},
+        {"event client_perm_finished", "sch:u64 dbid:u64", "ts3plugin_onClientPermListFinishedEvent",
+         "event client_perm_finished 1 17", false,
+         [](const Args& a) {
+             uint64 sch = a.u64(0), dbid = a.u64(1);
+             post([=] { fire("onClientPermListFinishedEvent", gate().on_client_perm_finished, sch, dbid); });
+             return std::string();
+         }},
+    };
+    return *verbs;
+}
+
+}  // namespace sim

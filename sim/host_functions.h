@@ -1,0 +1,20 @@
+// The host function table handed to the plug-in, and what the control language
+// needs to know about its entries.
+#pragma once
+
+#include <string>
+
+#include "host_function_names.h"
+#include "ts3_host_api.h"
+
+namespace sim {
+
+
+// Every entry filled: the operations the plug-in uses behave against the world,
+// the rest answer ERROR_not_implemented.
+TS3Functions make_host_functions();
+
+int host_function_index(const std::string& name);  // -1: no such entry
+bool host_function_is_void(const std::string& name);
+
+}  // namespace sim

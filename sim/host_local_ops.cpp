@@ -1,0 +1,96 @@
+// The local client: memory, log, chat tab, paths, return codes, plug-in
+// commands, menus and audio settings.
+#include "host_memory.h"
+#include "host_ops.h"
+#include "world.h"
+
+namespace sim::ops {
+
+namespace {
+
+unsigned int accept(const HostCall& call) {
+    SIM_RETURN_IF_INJECTED(call);
+    return call.ok();
+}
+
+std::string plain(const char* text) { return text ? escape(text, false) : "null"; }
+
+}  // namespace
+
+unsigned int freeMemory(void* pointer) {
+    // Not printed when it succeeds: the count of unreleased blocks at the end
+    // shows whether every block came back.
+    if (auto code = fault_take("freeMemory")) return HostCall("freeMemory").fail(*code);
+    if (!pointer) return ERROR_ok;
+    if (!host_release(pointer)) {
+        sim_line("freeMemory of unknown pointer");
+        return ERROR_parameter_invalid;
+    }
+    return ERROR_ok;
+}
+
+unsigned int logMessage(const char* message, LogLevel severity, const char* channel, uint64 log_id) {
+    if (auto code = fault_take("logMessage"))
+        return HostCall("logMessage", message, severity, channel, log_id).fail(*code);
+    emit("LOG", std::to_string(static_cast<int>(severity)) + " " + plain(channel) + " " + std::to_string(log_id) +
+                    " " + plain(message));
+    return ERROR_ok;
+}
+
+void printMessageToCurrentTab(const char* message) { emit("CHAT", plain(message)); }
+
+void getAppPath(char* path, std::size_t max_len) {
+    std::string value;
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        value = world().app_path;
+    }
+    copy_out(path, max_len, value);
+    HostCall call("getAppPath", max_len);
+    if (path && max_len) call.done(std::string(path));
+    else call.done();
+}
+
+void createReturnCode(const char* plugin_id, char* return_code, std::size_t max_len) {
+    unsigned long long n;
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        n = ++world().return_codes;
+    }
+    copy_out(return_code, max_len, "PR:" + std::string(plugin_id ? plugin_id : "") + ":" + std::to_string(n));
+    HostCall call("createReturnCode", plugin_id, max_len);
+    if (return_code && max_len) call.done(std::string(return_code));
+    else call.done();
+}
+
+void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode,
+                       const anyID* target_ids, const char* return_code) {
+    // Recorded only. With several gates on one world, this is where the command
+    // would reach the other gates' onPluginCommandEvent through the event thread.
+    HostCall("sendPluginCommand", sch, plugin_id, command, target_mode, ids(target_ids), return_code).done();
+}
+
+void setPluginMenuEnabled(const char* plugin_id, int menu_id, int enabled) {
+    HostCall("setPluginMenuEnabled", plugin_id, menu_id, enabled).done();
+}
+
+unsigned int setPreProcessorConfigValue(uint64 sch, const char* ident, const char* value) {
+    return accept(HostCall("setPreProcessorConfigValue", sch, ident, value));
+}
+unsigned int setPlaybackConfigValue(uint64 sch, const char* ident, const char* value) {
+    return accept(HostCall("setPlaybackConfigValue", sch, ident, value));
+}
+unsigned int playWaveFile(uint64 sch, const char* path) { return accept(HostCall("playWaveFile", sch, path)); }
+unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency,
+                                  int cap_channels, int play_frequency, int play_channels) {
+    return accept(HostCall("registerCustomDevice", device_id, display_name, cap_frequency, cap_channels,
+                           play_frequency, play_channels));
+}
+unsigned int openCaptureDevice(uint64 sch, const char* mode, const char* device) {
+    return accept(HostCall("openCaptureDevice", sch, mode, device));
+}
+unsigned int processCustomCaptureData(const char* device, const short* buffer, int samples) {
+    return accept(HostCall("processCustomCaptureData", device, Raw{buffer ? "buffer" : "null"}, samples));
+}
+
+}  // namespace sim::ops

@@ -1,0 +1,64 @@
+// Requests whose outcome a server would report later. They are recorded and
+// accepted for any existing handler; tests raise the answers with "event ...".
+#include "host_ops.h"
+#include "world.h"
+
+namespace sim::ops {
+
+namespace {
+
+unsigned int accept_on_handler(const HostCall& call, uint64 sch) {
+    SIM_RETURN_IF_INJECTED(call);
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
+    }
+    return call.ok();
+}
+
+}  // namespace
+
+unsigned int requestClientPoke(uint64 sch, anyID clid, const char* message, const char* return_code) {
+    return accept_on_handler(HostCall("requestClientPoke", sch, clid, message, return_code), sch);
+}
+unsigned int requestSendPrivateTextMsg(uint64 sch, const char* message, anyID clid, const char* return_code) {
+    return accept_on_handler(HostCall("requestSendPrivateTextMsg", sch, message, clid, return_code), sch);
+}
+unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 chid, const char* return_code) {
+    return accept_on_handler(HostCall("requestSendChannelTextMsg", sch, message, chid, return_code), sch);
+}
+unsigned int requestMuteClients(uint64 sch, const anyID* clients, const char* return_code) {
+    return accept_on_handler(HostCall("requestMuteClients", sch, ids(clients), return_code), sch);
+}
+unsigned int requestUnmuteClients(uint64 sch, const anyID* clients, const char* return_code) {
+    return accept_on_handler(HostCall("requestUnmuteClients", sch, ids(clients), return_code), sch);
+}
+unsigned int setClientVolumeModifier(uint64 sch, anyID clid, float value) {
+    return accept_on_handler(HostCall("setClientVolumeModifier", sch, clid, value), sch);
+}
+unsigned int requestChannelSubscribe(uint64 sch, const uint64* channels, const char* return_code) {
+    return accept_on_handler(HostCall("requestChannelSubscribe", sch, ids(channels), return_code), sch);
+}
+unsigned int requestChannelSubscribeAll(uint64 sch, const char* return_code) {
+    return accept_on_handler(HostCall("requestChannelSubscribeAll", sch, return_code), sch);
+}
+unsigned int requestChannelUnsubscribe(uint64 sch, const uint64* channels, const char* return_code) {
+    return accept_on_handler(HostCall("requestChannelUnsubscribe", sch, ids(channels), return_code), sch);
+}
+unsigned int requestChannelUnsubscribeAll(uint64 sch, const char* return_code) {
+    return accept_on_handler(HostCall("requestChannelUnsubscribeAll", sch, return_code), sch);
+}
+unsigned int requestChannelPermList(uint64 sch, uint64 chid, const char* return_code) {
+    return accept_on_handler(HostCall("requestChannelPermList", sch, chid, return_code), sch);
+}
+unsigned int requestClientPermList(uint64 sch, uint64 dbid, const char* return_code) {
+    return accept_on_handler(HostCall("requestClientPermList", sch, dbid, return_code), sch);
+}
+unsigned int requestClientDBIDfromUID(uint64 sch, const char* uid, const char* return_code) {
+    return accept_on_handler(HostCall("requestClientDBIDfromUID", sch, uid, return_code), sch);
+}
+unsigned int requestClientEditDescription(uint64 sch, anyID clid, const char* description, const char* return_code) {
+    return accept_on_handler(HostCall("requestClientEditDescription", sch, clid, description, return_code), sch);
+}
+
+}  // namespace sim::ops

@@ -1,0 +1,177 @@
+// Loads, starts and unloads the plug-in the way the voice client does.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <vector>
+
+#include "event_thread.h"
+#include "host_functions.h"
+#include "host_memory.h"
+#include "output.h"
+#include "plugin.h"
+
+namespace sim {
+
+Plugin& gate() {
+    static Plugin* p = new Plugin;  // never destroyed (see world.cpp)
+    return *p;
+}
+
+namespace {
+
+template <class Fn>
+bool resolve(void* library, const char* name, Fn* out) {
+    *out = reinterpret_cast<Fn>(dlsym(library, name));
+    return *out != nullptr;
+}
+
+// "lib/norvane_link_linux_amd64.so" -> "norvane_link_linux_amd64", as the
+// voice client names a plug-in after its file.
+std::string id_from_path(const std::string& path) {
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    auto dot = base.find('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+std::string bounded(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
+
+void release(void* block) {
+    if (block && gate().free_memory) gate().free_memory(block);
+}
+
+void ask_for_menus() {
+    Plugin& p = gate();
+    if (!p.init_menus) return;
+    PluginMenuItem** items = nullptr;
+    char* icon = nullptr;
+    p.init_menus(&items, &icon);
+    for (std::size_t i = 0; items && items[i]; ++i) {
+        const PluginMenuItem& m = *items[i];
+        sim_line("menu type " + std::to_string(static_cast<int>(m.type)) + " id " + std::to_string(m.id) + " text " +
+                 quote(bounded(m.text, sizeof m.text).c_str()) + " icon " +
+                 quote(bounded(m.icon, sizeof m.icon).c_str()));
+        release(items[i]);
+    }
+    sim_line("menu icon " + quote(icon));
+    release(items);
+    release(icon);
+}
+
+void ask_for_hotkeys() {
+    Plugin& p = gate();
+    if (!p.init_hotkeys) return;
+    PluginHotkey** keys = nullptr;
+    p.init_hotkeys(&keys);
+    for (std::size_t i = 0; keys && keys[i]; ++i) {
+        sim_line("hotkey " + quote(bounded(keys[i]->keyword, sizeof keys[i]->keyword).c_str()) + " " +
+                 quote(bounded(keys[i]->description, sizeof keys[i]->description).c_str()));
+        release(keys[i]);
+    }
+    release(keys);
+}
+
+}  // namespace
+
+bool load_plugin(const std::string& path) {
+    Plugin& p = gate();
+    dlerror();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        emit("ERROR", "cannot load " + path + ": " + (why ? why : "unknown reason"));
+        return false;
+    }
+    sim_line("loaded " + quote(path.c_str()));
+
+    std::vector<std::string> missing;
+    auto required = [&](const char* name, auto* out) {
+        if (!resolve(library, name, out)) missing.push_back(name);
+    };
+    required("ts3plugin_name", &p.name);
+    required("ts3plugin_version", &p.version);
+    required("ts3plugin_apiVersion", &p.api_version);
+    required("ts3plugin_author", &p.author);
+    required("ts3plugin_description", &p.description);
+    required("ts3plugin_setFunctionPointers", &p.set_function_pointers);
+    required("ts3plugin_init", &p.init);
+    required("ts3plugin_shutdown", &p.shutdown);
+    if (!missing.empty()) {
+        std::string list;
+        for (auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+        emit("ERROR", "plug-in lacks required entry points: " + list);
+        dlclose(library);
+        return false;
+    }
+    int api = p.api_version();
+    if (api != TS3_PLUGIN_API_VERSION) {
+        emit("ERROR", "plug-in API version " + std::to_string(api) + ", the host needs " +
+                          std::to_string(TS3_PLUGIN_API_VERSION));
+        dlclose(library);
+        return false;
+    }
+    sim_line("plugin name " + quote(p.name()));
+    sim_line("plugin version " + quote(p.version()));
+    sim_line("plugin api " + std::to_string(api));
+    sim_line("plugin author " + quote(p.author()));
+    sim_line("plugin description " + quote(p.description()));
+
+    resolve(library, "ts3plugin_registerPluginID", &p.register_plugin_id);
+    resolve(library, "ts3plugin_freeMemory", &p.free_memory);
+    resolve(library, "ts3plugin_initMenus", &p.init_menus);
+    resolve(library, "ts3plugin_initHotkeys", &p.init_hotkeys);
+    resolve(library, "ts3plugin_onConnectStatusChangeEvent", &p.on_connect_status);
+    resolve(library, "ts3plugin_onTalkStatusChangeEvent", &p.on_talk_status);
+    resolve(library, "ts3plugin_onClientMoveEvent", &p.on_client_move);
+    resolve(library, "ts3plugin_onTextMessageEvent", &p.on_text_message);
+    resolve(library, "ts3plugin_onClientPokeEvent", &p.on_client_poke);
+    resolve(library, "ts3plugin_onPluginCommandEvent", &p.on_plugin_command);
+    resolve(library, "ts3plugin_onMenuItemEvent", &p.on_menu_item);
+    resolve(library, "ts3plugin_onHotkeyEvent", &p.on_hotkey);
+    resolve(library, "ts3plugin_onClientSelfVariableUpdateEvent", &p.on_self_variable);
+    resolve(library, "ts3plugin_onServerErrorEvent", &p.on_server_error);
+    resolve(library, "ts3plugin_onServerPermissionErrorEvent", &p.on_permission_error);
+    resolve(library, "ts3plugin_onClientDBIDfromUIDEvent", &p.on_dbid_from_uid);
+    resolve(library, "ts3plugin_onChannelPermListEvent", &p.on_channel_perm);
+    resolve(library, "ts3plugin_onChannelPermListFinishedEvent", &p.on_channel_perm_finished);
+    resolve(library, "ts3plugin_onClientPermListEvent", &p.on_client_perm);
+    resolve(library, "ts3plugin_onClientPermListFinishedEvent", &p.on_client_perm_finished);
+    p.library = library;
+    p.path = path;
+    p.id = id_from_path(path);
+    return true;
+}
+
+int start_plugin() {
+    Plugin& p = gate();
+    p.set_function_pointers(make_host_functions());
+    if (p.register_plugin_id) {
+        // A buffer of our own that is scribbled over afterwards: the plug-in
+        // must have taken its own copy.
+        std::vector<char> scratch(p.id.begin(), p.id.end());
+        scratch.push_back('\0');
+        p.register_plugin_id(scratch.data());
+        std::memset(scratch.data(), '#', scratch.size() - 1);
+        sim_line("plugin id " + quote(p.id.c_str()));
+    }
+    events().start();
+    int result = p.init();
+    sim_line("init returned " + std::to_string(result));
+    if (result != 0) return result;
+    ask_for_menus();
+    ask_for_hotkeys();
+    return 0;
+}
+
+void stop_plugin() {
+    Plugin& p = gate();
+    events().stop();
+    sim_line("shutdown");
+    p.shutdown();
+    sim_line("shutdown returned");
+    dlclose(p.library);
+    p.library = nullptr;
+    sim_line("unloaded");
+    sim_line("unreleased host memory blocks: " + std::to_string(host_outstanding()));
+}
+
+}  // namespace sim

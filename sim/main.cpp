@@ -1,0 +1,73 @@
+// norvane_host_sim: loads a voice-client plug-in as the voice client does and
+// drives it from a control script or standard input.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "control.h"
+#include "output.h"
+#include "plugin.h"
+
+namespace {
+
+struct Options {
+    std::string plugin = NORVANE_DEFAULT_PLUGIN;
+    std::string world;
+    std::string script;
+};
+
+// The plug-in may end the process with exit() from one of its threads; this
+// marks that the process ended (and how far the output got).
+void announce_exit() { sim::sim_line("exit"); }
+
+bool readable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string* target = arg == "--plugin" ? &opt.plugin
+                              : arg == "--world" ? &opt.world
+                              : arg == "--script" ? &opt.script
+                                                  : nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(sim::help_text().c_str(), stdout);
+            return 0;
+        }
+        if (!target || i + 1 >= argc) {
+            sim::emit("ERROR", target ? arg + " needs a value" : "unknown option " + arg + " (see --help)");
+            return 1;
+        }
+        *target = argv[++i];
+    }
+    for (const std::string* file : {&opt.world, &opt.script}) {
+        if (!file->empty() && !readable(*file)) {
+            sim::emit("ERROR", "cannot read " + *file + ": " + std::strerror(errno));
+            return 1;
+        }
+    }
+    std::atexit(announce_exit);
+
+    if (!opt.world.empty()) sim::run_control_file(opt.world, sim::Phase::world_file);
+    if (!sim::load_plugin(opt.plugin)) return 1;
+    int init_result = sim::start_plugin();
+    if (init_result == 0) {
+        if (opt.script.empty()) {
+            sim::run_control_stream(stdin, sim::Phase::control);
+        } else {
+            sim::run_control_file(opt.script, sim::Phase::control);
+        }
+    } else {
+        sim::sim_line("init failed: no control input is run");
+    }
+    sim::stop_plugin();
+    return init_result == 0 ? 0 : 1;
+}

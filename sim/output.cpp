@@ -1,0 +1,58 @@
+#include "output.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace sim {
+
+namespace {
+// Never destroyed: a plug-in thread may call exit() while others still print.
+std::mutex& output_mutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+}  // namespace
+
+std::string escape(std::string_view text, bool quoted) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            case '"':
+                out += quoted ? "\\\"" : "\"";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[5];
+                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string quote(const char* text) {
+    if (!text) return "null";
+    return "\"" + escape(text, true) + "\"";
+}
+
+void emit(const char* prefix, const std::string& body) {
+    std::string line;
+    line.reserve(body.size() + 8);
+    line += prefix;
+    line += ": ";
+    line += body;
+    line += '\n';
+    std::lock_guard<std::mutex> lock(output_mutex());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace sim

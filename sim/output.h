@@ -1,0 +1,22 @@
+// Printing for the simulator: one item per line, flushed at once, never torn
+// by other threads, every byte that could break a line escaped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// C-style escape of control bytes, 0x7F and backslash; inside quotes also the
+// double quote. Bytes >= 0x80 pass unchanged so UTF-8 stays readable.
+std::string escape(std::string_view text, bool quoted);
+
+// "text" with escapes, or null for a null pointer.
+std::string quote(const char* text);
+
+// Writes "<prefix>: <body>\n" and flushes, under the output mutex.
+void emit(const char* prefix, const std::string& body);
+
+inline void sim_line(const std::string& body) { emit("SIM", body); }
+
+}  // namespace sim

@@ -1,0 +1,97 @@
+// The simulated voice server and client: channels, clients, connection handlers,
+// bookmarks, profiles. One mutex guards all of it; it is never held while the
+// plug-in runs, because the plug-in calls back into the host from its callbacks.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ts3_host_api.h"
+
+namespace sim {
+
+struct Channel {
+    uint64 id = 0;
+    uint64 parent = 0;
+    std::string name;
+};
+
+// Property values by the host's property numbers (ClientProperties): texts for
+// the unique identifier (0) and nickname (1), numbers for the flags.
+struct Client {
+    anyID id = 0;
+    uint64 channel = 0;
+    std::map<std::size_t, std::string> texts;
+    std::map<std::size_t, int> numbers;
+
+    const std::string& uid() { return texts[CLIENT_UNIQUE_IDENTIFIER]; }
+    const std::string& nickname() { return texts[CLIENT_NICKNAME]; }
+};
+
+struct Handler {
+    uint64 id = 0;
+    int status = STATUS_DISCONNECTED;
+    bool connecting = false;        // a connect's statuses are still to come
+    anyID own_client = 0;           // reserved when the connect starts
+    std::string nickname;           // own client's nickname once established
+    std::string channel_path;       // channel asked for at connect
+    std::string address;            // "host[:port]" it was connected to
+    std::vector<std::string> connect_args;
+    // setClientSelfVariableAs..., applied to the own client by the flush.
+    std::map<std::size_t, int> pending_numbers;
+    std::map<std::size_t, std::string> pending_texts;
+};
+
+struct Bookmark {
+    std::string uuid;
+    std::string name;
+    std::string nickname;  // empty: the bookmark's name
+    std::string channel;   // channel path, empty: default channel
+};
+
+struct Profile {
+    std::string name;
+    bool is_default = false;
+};
+
+struct World {
+    std::mutex mutex;
+
+    std::string server_name = "Norvane Test Server";
+    std::string server_uid = "NorvaneTestServerUID=";
+    std::string lib_version = "3.6.2 [Build: 1700000000]";
+    uint64 lib_version_number = 1700000000;
+    std::string app_path = "/opt/voiceclient/";
+    uint64 next_handler = 1;
+    anyID next_client = 0;        // 0: one above the largest id in use
+    uint64 default_channel = 0;   // 0: the first channel
+    unsigned int connect_delay_ms = 50;
+    unsigned long long return_codes = 0;
+
+    std::vector<Channel> channels{Channel{1, 0, "Default Channel"}};
+    std::map<anyID, Client> clients;
+    std::map<uint64, Handler> handlers;
+    std::vector<Bookmark> bookmarks;
+    std::map<int, std::vector<Profile>> profiles;  // by PluginGuiProfile
+
+    // Lookups; the caller holds the mutex. Null when absent.
+    Channel* channel(uint64 id);
+    Client* client(anyID id);
+    Handler* handler(uint64 id);
+    Bookmark* bookmark(const std::string& uuid);
+
+    std::string channel_path(uint64 id);               // names from the top, "/"-joined
+    uint64 channel_by_path(const std::string& path);    // 0: no such channel
+    uint64 default_channel_id();
+    anyID take_client_id();                             // for a new connection's own client
+
+    // Moves a handler to a status as the voice client would: from 3 on it has an
+    // own client id, at 4 the own client is in the world, at 0 it is gone.
+    void set_status(Handler& h, int status);
+};
+
+World& world();
+
+}  // namespace sim

@@ -1,0 +1,168 @@
+// "world ..." verbs: change the simulated world directly, raising no event.
+#include <algorithm>
+
+#include "control.h"
+#include "world.h"
+
+namespace sim {
+
+namespace {
+
+// Runs fn on the world under its mutex; fn returns an error text or "".
+template <class Fn>
+std::string with_world(Fn fn) {
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return fn(w);
+}
+
+std::string set_client_number(const Args& a, std::size_t flag, std::size_t value_index) {
+    anyID clid = a.id16(0);
+    int value = a.i32(value_index);
+    return with_world([&](World& w) -> std::string {
+        Client* c = w.client(clid);
+        if (!c) return "no client " + std::to_string(clid);
+        c->numbers[flag] = value;
+        return "";
+    });
+}
+
+}  // namespace
+
+const std::vector<Verb>& world_verbs() {
+    static const std::vector<Verb>* verbs = new std::vector<Verb>{
+        {"world server_name", "name:text", "the virtual server's name (VIRTUALSERVER_NAME)",
+         "world server_name \"Alpha Base\"", true,
+         [](const Args& a) { return with_world([&](World& w) { w.server_name = a.text(0); return std::string(); }); }},
+        {"world lib_version", "text:text", "what getClientLibVersion answers",
+         "world lib_version \"3.6.2 [Build: 1700000000]\"", true,
+         [](const Args& a) { return with_world([&](World& w) { w.lib_version = a.text(0); return std::string(); }); }},
+        {"world app_path", "path:text", "what getAppPath answers", "world app_path /opt/voiceclient/", true,
+         [](const Args& a) { return with_world([&](World& w) { w.app_path = a.text(0); return std::string(); }); }},
+        {"world next_handler", "sch:u64", "the handler id the next connect hands out (then counted up)",
+         "world next_handler 2", true,
+         [](const Args& a) {
+             if (a.u64(0) == 0) return std::string("handler id 0 names no connection");
+             return with_world([&](World& w) { w.next_handler = a.u64(0); return std::string(); });
+         }},
+        {"world next_client", "clid:id16",
+         "the own client id of the next connection (then counted up); 0: one above the largest in use",
+         "world next_client 7", true,
+         [](const Args& a) { return with_world([&](World& w) { w.next_client = a.id16(0); return std::string(); }); }},
+        {"world default_channel", "chid:u64", "where a connect lands when its channel path matches nothing",
+         "world default_channel 12", true,
+         [](const Args& a) {
+             return with_world([&](World& w) -> std::string {
+                 if (!w.channel(a.u64(0))) return "no channel " + a.text(0);
+                 w.default_channel = a.u64(0);
+                 return "";
+             });
+         }},
+        {"world connect_delay", "ms:ms", "how long a connect waits before its statuses 1 to 4 (default 50)",
+         "world connect_delay 0", true,
+         [](const Args& a) { return with_world([&](World& w) { w.connect_delay_ms = a.u32(0); return std::string(); }); }},
+        {"world channel", "chid:u64 parent:u64 name:text", "add a channel or change one (parent 0: top level)",
+         "world channel 12 0 Lobby", true,
+         [](const Args& a) {
+             if (a.u64(0) == 0) return std::string("channel id 0 names no channel");
+             return with_world([&](World& w) {
+                 Channel* c = w.channel(a.u64(0));
+                 if (!c) {
+                     w.channels.push_back(Channel{a.u64(0), 0, ""});
+                     c = &w.channels.back();
+                 }
+                 c->parent = a.u64(1);
+                 c->name = a.text(2);
+                 return std::string();
+             });
+         }},
+        {"world client",
+         "clid:id16 uid:text nickname:text chid:u64 [talking:i32] [input_muted:i32] [output_muted:i32]",
+         "add a client or change one", "world client 5 BobUID= Bob 12 0 0 0", true,
+         [](const Args& a) {
+             if (a.id16(0) == 0) return std::string("client id 0 names no client");
+             return with_world([&](World& w) {
+                 Client& c = w.clients[a.id16(0)];
+                 c.id = a.id16(0);
+                 c.texts[CLIENT_UNIQUE_IDENTIFIER] = a.text(1);
+                 c.texts[CLIENT_NICKNAME] = a.text(2);
+                 c.channel = a.u64(3);
+                 const std::size_t flags[] = {CLIENT_FLAG_TALKING, CLIENT_INPUT_MUTED, CLIENT_OUTPUT_MUTED};
+                 for (std::size_t i = 0; i < 3; ++i) c.numbers[flags[i]] = a.has(4 + i) ? a.i32(4 + i) : 0;
+                 return std::string();
+             });
+         }},
+        {"world talking", "clid:id16 talking:i32", "set a client's talking flag", "world talking 5 1", true,
+         [](const Args& a) { return set_client_number(a, CLIENT_FLAG_TALKING, 1); }},
+        {"world client_int", "clid:id16 flag:u32 value:i32", "set any number property of a client",
+         "world client_int 5 5 1", true,
+         [](const Args& a) { return set_client_number(a, a.u32(1), 2); }},
+        {"world move", "clid:id16 chid:u64", "put a client into another channel", "world move 5 1", true,
+         [](const Args& a) {
+             return with_world([&](World& w) -> std::string {
+                 Client* c = w.client(a.id16(0));
+                 if (!c) return "no client " + a.text(0);
+                 c->channel = a.u64(1);
+                 return "";
+             });
+         }},
+        {"world remove_client", "clid:id16", "take a client out of the world", "world remove_client 5", true,
+         [](const Args& a) {
+             return with_world([&](World& w) -> std::string {
+                 if (w.clients.erase(a.id16(0)) == 0) return "no client " + a.text(0);
+                 return "";
+             });
+         }},
+        {"world bookmark", "uuid:text name:text [nickname:text] [channel:text]",
+         "add a bookmark; a connect to it uses nickname (default: the name) and the channel path",
+         "world bookmark 0b5c1f3e-1111 \"Alpha Base\" \"Gate 1\" Lobby", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 Bookmark* b = w.bookmark(a.text(0));
+                 if (!b) {
+                     w.bookmarks.push_back(Bookmark{a.text(0), "", "", ""});
+                     b = &w.bookmarks.back();
+                 }
+                 b->name = a.text(1);
+                 b->nickname = a.has(2) ? a.text(2) : "";
+                 b->channel = a.has(3) ? a.text(3) : "";
+                 return std::string();
+             });
+         }},
+        {"world profile", "kind:i32 name:text [default:i32]",
+         "add a profile of a kind (0 capture, 1 playback, 4 identity; each starts with Default); "
+         "default 1 makes it the default one",
+         "world profile 0 Headset 1", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 auto& list = w.profiles[a.i32(0)];
+                 bool is_default = a.has(2) && a.i32(2) != 0;
+                 if (is_default)
+                     for (auto& p : list) p.is_default = false;
+                 list.push_back(Profile{a.text(1), is_default});
+                 return std::string();
+             });
+         }},
+        {"world clear_profiles", "kind:i32", "remove every profile of a kind", "world clear_profiles 4", true,
+         [](const Args& a) { return with_world([&](World& w) { w.profiles[a.i32(0)].clear(); return std::string(); }); }},
+        {"world handler", "sch:u64 status:i32 [own_clid:id16]",
+         "create or change a connection handler; at status 4 the own client exists (made if missing)",
+         "world handler 1 4 7", true,
+         [](const Args& a) {
+             if (a.u64(0) == 0) return std::string("handler id 0 names no connection");
+             if (a.i32(1) < 0 || a.i32(1) > 4) return std::string("status must be 0 to 4");
+             return with_world([&](World& w) {
+                 Handler& h = w.handlers[a.u64(0)];
+                 h.id = a.u64(0);
+                 h.connecting = false;
+                 if (a.has(2)) h.own_client = a.id16(2);
+                 w.set_status(h, a.i32(1));
+                 w.next_handler = std::max(w.next_handler, h.id + 1);
+                 return std::string();
+             });
+         }},
+    };
+    return *verbs;
+}
+
+}  // namespace sim
