@@ -13,9 +13,11 @@ namespace norvane {
 namespace {
 constexpr const char* kPreprocessorKeys[] = {"vad", "denoise", "agc", "echo_canceling"};
 
-// A host-allocated text, released once read.
-bool TakeHostText(unsigned int error, char* text, std::string& out) {
-    if (error != ERROR_ok || text == nullptr) return false;
+// Reads a host-allocated text through call(&text) and releases it.
+template <typename HostCall>
+bool ReadHostText(HostCall call, std::string& out) {
+    char* text = nullptr;
+    if (call(&text) != ERROR_ok || text == nullptr) return false;
     out = text;
     ts3Functions.freeMemory(text);
     return true;
@@ -71,9 +73,9 @@ void ReportEstablished(uint64 h, int newStatus, LineBuilder& connect, TS3StatusD
         add(serverInfo);
     };
 
-    char* text = nullptr;
     std::string serverName;
-    if (TakeHostText(ts3Functions.getServerVariableAsString(h, VIRTUALSERVER_NAME, &text), text, serverName)) {
+    if (ReadHostText([h](char** text) { return ts3Functions.getServerVariableAsString(h, VIRTUALSERVER_NAME, text); },
+                     serverName)) {
         serverInfo.Id(" scHandler=", h).Number(" connected=", newStatus);
         both([&](LineBuilder& line) { line.Text(" serverName=", serverName); });
     }
@@ -90,17 +92,17 @@ void ReportEstablished(uint64 h, int newStatus, LineBuilder& connect, TS3StatusD
     if (ts3Functions.getChannelOfClient(h, ownId, &channel) == ERROR_ok) {
         slot.ownChannelId.store(StoreChannelId(channel));
         both([&](LineBuilder& line) { line.Id(" myChID=", channel); });
-        text = nullptr;
         std::string channelName;
-        if (TakeHostText(ts3Functions.getChannelVariableAsString(h, channel, CHANNEL_NAME, &text), text,
-                         channelName)) {
+        if (ReadHostText(
+                [h, channel](char** text) { return ts3Functions.getChannelVariableAsString(h, channel, CHANNEL_NAME, text); },
+                channelName)) {
             both([&](LineBuilder& line) { line.Text(" channelName=", channelName); });
         }
     }
 
-    text = nullptr;
     std::string nickname;
-    if (TakeHostText(ts3Functions.getClientSelfVariableAsString(h, CLIENT_NICKNAME, &text), text, nickname)) {
+    if (ReadHostText([h](char** text) { return ts3Functions.getClientSelfVariableAsString(h, CLIENT_NICKNAME, text); },
+                     nickname)) {
         both([&](LineBuilder& line) { line.Text(" myNickname=", nickname); });
     }
 
