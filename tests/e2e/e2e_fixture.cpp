@@ -1,0 +1,107 @@
+#include "e2e_fixture.h"
+
+#include <cstdlib>
+
+namespace norvane::e2e {
+
+std::vector<std::string> AlphaWorld() {
+    return {
+        "world server_name \"Alpha Base\"",
+        "world channel 12 0 Lobby",
+        "world default_channel 12",
+        "world next_handler 2",
+        "world next_client 7",
+    };
+}
+
+void E2eTest::StartSim(SimOptions options) {
+    sim_ = std::make_unique<SimProcess>(std::move(options));
+    ASSERT_TRUE(sim_->Start()) << sim_->Error();
+}
+
+void E2eTest::TearDown() {
+    if (!sim_) return;
+    if (!ended_ && sim_->Running()) {
+        // Every test ends with a clean shutdown of the plug-in.
+        const int status = ShutDown();
+        EXPECT_EQ(status, 0) << "simulator exit status at the end of the test";
+    }
+    const std::string report = sim_->SanitizerReport();
+    EXPECT_TRUE(report.empty()) << report;
+    if (HasFailure()) std::cerr << "--- simulator output (port " << sim_->Port() << ") ---\n" << sim_->Transcript();
+}
+
+std::unique_ptr<CommanderClient> E2eTest::ConnectCommander() {
+    auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);
+    if (!commander) {
+        ADD_FAILURE() << "no connection to 127.0.0.1:" << sim_->Port();
+        return nullptr;
+    }
+    const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
+    EXPECT_EQ(greeting.value_or(testkit::Printable(commander->Buffered())), kGreeting) << "greeting";
+    return commander;
+}
+
+void E2eTest::ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected) {
+    ASSERT_TRUE(commander.Send(send)) << "sending " << testkit::Printable(send);
+    const auto answer = commander.ReadExactly(expected.size(), kAnswer);
+    ASSERT_TRUE(answer.has_value()) << "for " << testkit::Printable(send) << " expected "
+                                    << testkit::Printable(expected) << ", got only "
+                                    << testkit::Printable(commander.Buffered());
+    EXPECT_EQ(testkit::Printable(*answer), testkit::Printable(expected)) << "for " << testkit::Printable(send);
+    EXPECT_EQ(testkit::Printable(commander.ExpectNothing(kQuiet)), "") << "after " << testkit::Printable(send);
+}
+
+void E2eTest::ExpectNoAnswer(CommanderClient& commander, const std::string& send) {
+    ASSERT_TRUE(commander.Send(send)) << "sending " << testkit::Printable(send);
+    EXPECT_EQ(testkit::Printable(commander.ExpectNothing(kQuiet)), "") << "for " << testkit::Printable(send);
+}
+
+int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid) {
+    const std::size_t from = sim_->LineCount();
+    EXPECT_TRUE(commander.Send("GW_CONNECT gateUID=" + gateUid + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));
+    const auto answer = commander.ReadUntil("\r", kAnswer);
+    const std::string prefix = "GW_CONNECT gateUID=" + gateUid + " scHandler=";
+    if (!answer || answer->rfind(prefix, 0) != 0) {
+        ADD_FAILURE() << "GW_CONNECT answered " << testkit::Printable(answer.value_or(commander.Buffered()));
+        return 0;
+    }
+    const int handler = std::atoi(answer->c_str() + prefix.size());
+    const std::string established = "SIM: event onConnectStatusChangeEvent(" + std::to_string(handler) + ", 4, 0)";
+    EXPECT_TRUE(sim_->WaitForLine(Equals(established), kAnswer, from).has_value()) << established;
+    EXPECT_TRUE(sim_->Sync());
+    for (const char* keyword : {"CONNECT ", "SERVERINFO"}) {
+        const auto line = commander.ReadUntil("\r", kAnswer);
+        EXPECT_EQ(line.value_or("").rfind(keyword, 0), 0u)
+            << "event line " << testkit::Printable(line.value_or(commander.Buffered()));
+    }
+    return handler;
+}
+
+std::vector<std::string> E2eTest::CallsOf(const std::string& operation, std::size_t from) {
+    std::vector<std::string> calls;
+    for (const std::string& line : sim_->LinesFrom(from)) {
+        if (line.rfind("CALL: " + operation + "(", 0) == 0) calls.push_back(line);
+    }
+    return calls;
+}
+
+int E2eTest::ShutDown() {
+    ended_ = true;
+    sim_->CloseInput();
+    const auto status = sim_->WaitExit(kShutdown);
+    if (!status) {
+        ADD_FAILURE() << "the simulator did not exit within " << kShutdown.count() << " ms of its input's end";
+        sim_->Kill();
+        return -1;
+    }
+    return *status;
+}
+
+long E2eTest::UnreleasedHostBlocks() {
+    const std::string prefix = "SIM: unreleased host memory blocks: ";
+    const auto line = sim_->WaitForLine(prefix, Ms(0));
+    return line ? std::atol(line->c_str() + prefix.size()) : -1;
+}
+
+}  // namespace norvane::e2e

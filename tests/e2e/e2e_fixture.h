@@ -1,0 +1,79 @@
+// What every end-to-end test shares: the simulator with the built plug-in in
+// its own directory on its own port, and Commanders talking to it over TCP.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/commander_client.h"
+#include "testkit/printable.h"
+#include "testkit/sim_process.h"
+
+namespace norvane::e2e {
+
+using testkit::CommanderClient;
+using testkit::Contains;
+using testkit::Equals;
+using testkit::Ms;
+using testkit::SimOptions;
+using testkit::SimProcess;
+using testkit::StartsWith;
+
+// Bounds. Generous, as sanitizer builds run several times slower; a passing
+// test never waits them out except for the short quiet periods.
+inline constexpr Ms kAnswer{4000};      // an answer or a host call that must come
+inline constexpr Ms kQuiet{400};        // how long "nothing arrives" is watched
+inline constexpr Ms kShutdown{25000};   // end of input to process exit (5 s of it is the plug-in's wait)
+
+inline const std::string kGreeting("<HELLO>\r\0", 9);
+
+// The world of the Overview's example: server "Alpha Base", channel 12
+// "Lobby" (where connects land), next handler 2, next own client 7.
+std::vector<std::string> AlphaWorld();
+
+class E2eTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Starts the simulator and waits until the plug-in listens; a failure
+    // ends the test (use ASSERT_NO_FATAL_FAILURE around it).
+    void StartSim(SimOptions options = {});
+    void StartSim(std::vector<std::string> world) {
+        SimOptions options;
+        options.world = std::move(world);
+        StartSim(std::move(options));
+    }
+    SimProcess& Sim() { return *sim_; }
+
+    // A Commander that has connected and received the nine greeting bytes.
+    std::unique_ptr<CommanderClient> ConnectCommander();
+
+    // Sends bytes, then reads exactly as many bytes as expected holds and
+    // compares them; the next quiet period must bring nothing more.
+    void ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected);
+    // Sends bytes; nothing may arrive during the quiet period.
+    void ExpectNoAnswer(CommanderClient& commander, const std::string& send);
+
+    // GW_CONNECT on the simulator's next handler, waiting until the host has
+    // reported it established and the two event lines have arrived. Returns
+    // the handler id (0 on failure, with a test failure recorded).
+    int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid);
+
+    // Host calls of one operation printed at or after line index from.
+    std::vector<std::string> CallsOf(const std::string& operation, std::size_t from = 0);
+
+    // Ends the simulator's input and waits for its exit; returns the status.
+    int ShutDown();
+    // The simulator's count of host blocks the plug-in never released; -1
+    // when it did not report one.
+    long UnreleasedHostBlocks();
+
+private:
+    std::unique_ptr<SimProcess> sim_;
+    bool ended_ = false;
+};
+
+}  // namespace norvane::e2e

@@ -1,0 +1,161 @@
+// The controller link as a Commander meets it: greeting, refusal of a second
+// Commander, chat-tab news, leaving and coming back, the port setting and
+// where the link listens.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "e2e_fixture.h"
+#include "testkit/ports.h"
+
+namespace norvane::e2e {
+namespace {
+
+const std::string kConnectedChat = "CHAT: *** CONNECTED to Norvane Commander ***";
+const std::string kDisconnectedChat = "CHAT: *** DISCONNECTED from Norvane Commander ***";
+
+std::size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+class LinkConnectionTest : public E2eTest {};
+
+TEST_F(LinkConnectionTest, NewCommanderGetsExactlyTheNineGreetingBytesAndTheChatTabSaysConnected) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    auto commander = CommanderClient::Connect(Sim().Port(), kAnswer);
+    ASSERT_TRUE(commander);
+    const auto greeting = commander->ReadExactly(9, kAnswer);
+    ASSERT_TRUE(greeting.has_value()) << testkit::Printable(commander->Buffered());
+    EXPECT_EQ(*greeting, std::string("\x3C\x48\x45\x4C\x4C\x4F\x3E\x0D\x00", 9));
+    EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "") << "nothing follows the greeting";
+    EXPECT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer).has_value());
+    EXPECT_EQ(CountLines(Sim().Lines(), kDisconnectedChat), 0u);
+}
+
+TEST_F(LinkConnectionTest, SecondCommanderGetsTheFifteenRefusalBytesWhileTheFirstCarriesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    auto first = ConnectCommander();
+    ASSERT_TRUE(first);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE("refused connection " + std::to_string(attempt + 1));
+        auto second = CommanderClient::Connect(Sim().Port(), kAnswer);
+        ASSERT_TRUE(second);
+        const auto refusal = second->ReadExactly(15, kAnswer);
+        EXPECT_EQ(refusal.value_or(testkit::Printable(second->Buffered())), "QUIT errorID=88");
+        EXPECT_TRUE(second->IsClosedByPeer(kAnswer)) << "the refused connection is closed";
+        EXPECT_EQ(testkit::Printable(second->Buffered()), "") << "no carriage return, no NUL, nothing else";
+        ExpectAnswer(*first, "PING still-here\r", "PONG still-here\r\r");
+    }
+    EXPECT_EQ(CountLines(Sim().Lines(), kConnectedChat), 1u) << "a refused connection is no Commander";
+}
+
+TEST_F(LinkConnectionTest, CommanderThatLeavesAndComesBackIsGreetedAgainWithoutDisconnectedInBetween) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    {
+        auto first = ConnectCommander();
+        ASSERT_TRUE(first);
+        ExpectAnswer(*first, "PING one\r", "PONG one\r\r");
+    }
+    auto second = ConnectCommander();  // never refused while the link waits for a replacement
+    ASSERT_TRUE(second);
+    ExpectAnswer(*second, "PING two\r", "PONG two\r\r");
+    std::size_t at = 0;
+    ASSERT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer, 0, &at));
+    ASSERT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer, at + 1).has_value()) << "a second CONNECTED";
+    EXPECT_EQ(CountLines(Sim().Lines(), kDisconnectedChat), 0u) << "while the plug-in runs";
+
+    EXPECT_EQ(ShutDown(), 0);
+    const std::vector<std::string> lines = Sim().Lines();
+    EXPECT_EQ(CountLines(lines, kConnectedChat), 2u);
+    EXPECT_EQ(CountLines(lines, kDisconnectedChat), 1u) << "once, when the connection thread ends at shutdown";
+    const auto shutdownAt = std::find(lines.begin(), lines.end(), "SIM: shutdown");
+    const auto disconnectedAt = std::find(lines.begin(), lines.end(), kDisconnectedChat);
+    EXPECT_LT(shutdownAt, disconnectedAt);
+}
+
+TEST_F(LinkConnectionTest, PortAlreadyInUseIsReportedInTheChatTabAndThePluginStaysLoaded) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    SimOptions options;
+    options.fixedPort = ntohs(address.sin_port);
+    options.waitForListener = false;
+    options.world = {"world handler 3 4"};
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));
+    EXPECT_TRUE(Sim().WaitForLine(Equals("CHAT: *BIND* Gateway-Socket failed!!!"), kAnswer).has_value());
+    // Still loaded: events are delivered and the shutdown runs as usual.
+    const std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send("event connect_status 3 4"));
+    EXPECT_TRUE(Sim().Sync());
+    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(3, 4, 0)"), kAnswer, from));
+    EXPECT_EQ(ShutDown(), 0);
+    EXPECT_EQ(CallsOf("stopConnection"), std::vector<std::string>{"CALL: stopConnection(3, \"*** QRT ***\") = 0"});
+    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: shutdown returned"), Ms(0)).has_value());
+    ::close(fd);
+}
+
+TEST_F(LinkConnectionTest, PortTextLongerThanNineCharactersIsCutToNine) {
+    // Zeros in front keep the number; the two digits behind it are what the
+    // cut removes. WHOAMI shows the port text as stored.
+    SimOptions options;
+    options.portText = "0000{port}99";
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));  // waits until it listens on the port itself
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_TRUE(commander->Send("WHOAMI\r"));
+    const auto line = commander->ReadUntil("\r", kAnswer);
+    ASSERT_TRUE(line.has_value());
+    const std::string digits = std::to_string(Sim().Port());
+    ASSERT_EQ(digits.size(), 5u) << "free ports come from the 5-digit ephemeral range";
+    const std::string stored = "0000" + digits;
+    EXPECT_NE(line->find(" PORT=" + stored + " ClientPath="), std::string::npos) << testkit::Printable(*line);
+}
+
+TEST_F(LinkConnectionTest, WithoutSettingsFileTheLinkListensOnPort26001) {
+    SimOptions options;
+    options.writeSettings = false;
+    options.fixedPort = 26001;
+    options.waitForListener = false;
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));
+    for (int i = 0; i < 200 && !testkit::ListensOnLoopback(Sim().Pid(), 26001); ++i) {
+        if (Sim().WaitForLine(StartsWith("CHAT: *BIND*"), Ms(0))) {
+            GTEST_SKIP() << "port 26001 is taken on this machine by another program";
+        }
+        usleep(20000);
+    }
+    ASSERT_TRUE(testkit::ListensOnLoopback(Sim().Pid(), 26001));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_TRUE(commander->Send("WHOAMI\r"));
+    const auto line = commander->ReadUntil("\r", kAnswer);
+    EXPECT_NE(line.value_or("").find(" PORT=26001 "), std::string::npos) << testkit::Printable(line.value_or(""));
+}
+
+TEST_F(LinkConnectionTest, NothingListensOnTheMachinesOtherAddresses) {
+    const std::vector<std::string> addresses = testkit::NonLoopbackIpv4Addresses();
+    if (addresses.empty()) GTEST_SKIP() << "this machine has no IPv4 address outside 127.0.0.0/8";
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    auto local = ConnectCommander();  // it does listen, on 127.0.0.1
+    ASSERT_TRUE(local);
+    for (const std::string& address : addresses) {
+        std::unique_ptr<CommanderClient> other;
+        const int error = CommanderClient::TryConnect(address, Sim().Port(), Ms(2000), &other);
+        EXPECT_EQ(error, ECONNREFUSED) << address << ":" << Sim().Port() << " gave " << std::strerror(error);
+    }
+    ExpectAnswer(*local, "PING local\r", "PONG local\r\r");
+}
+
+}  // namespace
+}  // namespace norvane::e2e

@@ -1,0 +1,163 @@
+#include "testkit/commander_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+namespace norvane::testkit {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int LeftMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+}  // namespace
+
+int CommanderClient::TryConnect(const std::string& address, int port, Ms timeout,
+                                std::unique_ptr<CommanderClient>* client) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return EINVAL;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return errno;
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd pfd{fd, POLLOUT, 0};
+            const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+            socklen_t size = sizeof error;
+            if (ready <= 0) {
+                error = ETIMEDOUT;
+            } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+                error = errno;
+            }
+        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client->reset(new CommanderClient(fd));
+    return 0;
+}
+
+std::unique_ptr<CommanderClient> CommanderClient::Connect(int port, Ms timeout, const std::string& address) {
+    const auto deadline = Clock::now() + timeout;
+    std::unique_ptr<CommanderClient> client;
+    for (;;) {
+        const int error = TryConnect(address, port, Ms(std::max(LeftMs(deadline), 1)), &client);
+        if (error == 0) return client;
+        if (error != ECONNREFUSED || LeftMs(deadline) == 0) return nullptr;
+        std::this_thread::sleep_for(Ms(20));
+    }
+}
+
+CommanderClient::~CommanderClient() { Close(); }
+
+void CommanderClient::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool CommanderClient::Send(const std::string& bytes, Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int wait = LeftMs(deadline);
+            if (wait == 0) return false;
+            pollfd pfd{fd_, POLLOUT, 0};
+            ::poll(&pfd, 1, wait);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+long CommanderClient::SendWithoutWaiting(const std::string& bytes) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
+bool CommanderClient::ReceiveSome(Ms timeout) {
+    if (closed_ || fd_ < 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0) return false;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    closed_ = true;  // orderly close (0) or reset
+    return false;
+}
+
+std::optional<std::string> CommanderClient::ReadExactly(std::size_t n, Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (buffer_.size() < n) {
+        if (!ReceiveSome(Ms(LeftMs(deadline))) && (closed_ || LeftMs(deadline) == 0)) break;
+    }
+    if (buffer_.size() < n) return std::nullopt;
+    std::string taken = buffer_.substr(0, n);
+    buffer_.erase(0, n);
+    return taken;
+}
+
+std::optional<std::string> CommanderClient::ReadUntil(const std::string& terminator, Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = buffer_.find(terminator);
+        if (at != std::string::npos) {
+            std::string taken = buffer_.substr(0, at + terminator.size());
+            buffer_.erase(0, at + terminator.size());
+            return taken;
+        }
+        if (!ReceiveSome(Ms(LeftMs(deadline))) && (closed_ || LeftMs(deadline) == 0)) return std::nullopt;
+    }
+}
+
+std::string CommanderClient::ExpectNothing(Ms period) {
+    const auto deadline = Clock::now() + period;
+    while (LeftMs(deadline) > 0) {
+        if (!ReceiveSome(Ms(LeftMs(deadline))) && closed_) break;
+    }
+    return TakeBuffered();
+}
+
+bool CommanderClient::IsClosedByPeer(Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!closed_ && LeftMs(deadline) > 0) ReceiveSome(Ms(LeftMs(deadline)));
+    return closed_;
+}
+
+std::string CommanderClient::TakeBuffered() {
+    std::string taken;
+    taken.swap(buffer_);
+    return taken;
+}
+
+}  // namespace norvane::testkit

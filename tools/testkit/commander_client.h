@@ -1,0 +1,62 @@
+// A Commander's end of the controller link: a TCP client with bounded reads.
+// Bytes read but not yet taken stay buffered for the next read.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace norvane::testkit {
+
+using Ms = std::chrono::milliseconds;
+
+class CommanderClient {
+public:
+    // Connects to address:port, retrying refused attempts until the timeout
+    // (the listener may still be starting). Null when no connection came about.
+    static std::unique_ptr<CommanderClient> Connect(int port, Ms timeout = Ms(5000),
+                                                    const std::string& address = "127.0.0.1");
+    // One attempt; returns 0 and sets *client, or the errno of the failure
+    // (ETIMEDOUT when the timeout passed).
+    static int TryConnect(const std::string& address, int port, Ms timeout, std::unique_ptr<CommanderClient>* client);
+
+    ~CommanderClient();
+    CommanderClient(const CommanderClient&) = delete;
+    CommanderClient& operator=(const CommanderClient&) = delete;
+
+    // Sends all bytes within the timeout; false when they could not all go.
+    bool Send(const std::string& bytes, Ms timeout = Ms(5000));
+    // Sends what the socket takes without waiting; the count sent, -1 on error.
+    long SendWithoutWaiting(const std::string& bytes);
+
+    // Exactly n bytes, or nothing when they did not all come in time (what came
+    // stays buffered).
+    std::optional<std::string> ReadExactly(std::size_t n, Ms timeout);
+    // Bytes up to and including the first occurrence of terminator.
+    std::optional<std::string> ReadUntil(const std::string& terminator, Ms timeout);
+    // Waits the whole period and returns what arrived (empty: nothing did).
+    std::string ExpectNothing(Ms period);
+    // True when the peer closed or reset the connection within the timeout.
+    // Bytes that arrive first are kept in Buffered().
+    bool IsClosedByPeer(Ms timeout);
+
+    const std::string& Buffered() const { return buffer_; }
+    // Takes and returns whatever is buffered.
+    std::string TakeBuffered();
+    void Close();
+    int Fd() const { return fd_; }
+
+private:
+    explicit CommanderClient(int fd) : fd_(fd) {}
+    // One wait of at most the given time for bytes; false on close, error or
+    // timeout (closed_ tells the first two apart).
+    bool ReceiveSome(Ms timeout);
+
+    int fd_ = -1;
+    bool closed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace norvane::testkit

@@ -1,0 +1,368 @@
+#include "testkit/sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "testkit/ports.h"
+
+extern char** environ;
+
+namespace norvane::testkit {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSettingsFile = "Norvane[LINK].ini";
+constexpr const char* kWorldFile = "world.txt";
+constexpr int kPortAttempts = 5;
+constexpr Ms kPollStep(20);
+
+// Sanitizer reports end the simulator with an exit status of their own, so a
+// report can never pass for a clean run.
+const std::pair<const char*, const char*> kSanitizerOptions[] = {
+    {"ASAN_OPTIONS", "halt_on_error=1:exitcode=67"},
+    {"TSAN_OPTIONS", "halt_on_error=1:exitcode=66"},
+    {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=68"},
+};
+
+const char* const kSanitizerMarks[] = {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                                       "ERROR: LeakSanitizer", "runtime error:",
+                                       "ERROR: UndefinedBehaviorSanitizer"};
+
+constexpr const char* kBindFailure = "CHAT: *BIND* Gateway-Socket failed!!!";
+
+// Any of the listener's set-up messages in the chat tab.
+LineMatch ListenerFailure() {
+    return [](const std::string& line) {
+        return line.rfind("CHAT: *BIND*", 0) == 0 || line.rfind("CHAT: *ERROR*", 0) == 0 ||
+               line.rfind("CHAT: *LISTEN*", 0) == 0;
+    };
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) env.emplace_back(*entry);
+    auto set = [&env](const std::string& name, const std::string& value) {
+        for (std::string& entry : env) {
+            if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+                entry = name + "=" + value;
+                return;
+            }
+        }
+        env.push_back(name + "=" + value);
+    };
+    for (const auto& [name, options] : kSanitizerOptions) {
+        const char* inherited = std::getenv(name);
+        set(name, inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" + options : options);
+    }
+    for (const std::string& entry : extra) {
+        const std::size_t eq = entry.find('=');
+        if (eq != std::string::npos) set(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int DecodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+}  // namespace
+
+LineMatch StartsWith(std::string prefix) {
+    return [prefix = std::move(prefix)](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+}
+LineMatch Contains(std::string text) {
+    return [text = std::move(text)](const std::string& line) { return line.find(text) != std::string::npos; };
+}
+LineMatch Equals(std::string text) {
+    return [text = std::move(text)](const std::string& line) { return line == text; };
+}
+
+SimProcess::SimProcess(SimOptions options) : options_(std::move(options)), dir_(std::make_unique<TempDir>()) {
+    ::signal(SIGPIPE, SIG_IGN);  // a simulator that died must not take the test with it
+}
+
+SimProcess::~SimProcess() { Reap(true); }
+
+const std::string& SimProcess::Dir() const { return dir_->Path(); }
+
+bool SimProcess::Start(Ms timeout) {
+    if (!dir_->Valid()) {
+        error_ = "no temporary directory";
+        return false;
+    }
+    const auto deadline = Clock::now() + timeout;
+    const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        port_ = options_.fixedPort != 0 ? options_.fixedPort : FreeLoopbackPort();
+        if (port_ == 0) {
+            error_ = "no free loopback port";
+            return false;
+        }
+        if (options_.writeSettings &&
+            !dir_->WriteFile(kSettingsFile,
+                             "[LINKSettings]\r\nPORT=" + Replace(options_.portText, "{port}", std::to_string(port_)) +
+                                 "\r\n")) {
+            error_ = "cannot write the settings file";
+            return false;
+        }
+        if (!Launch()) return false;
+        if (!options_.waitForListener) return true;
+        const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
+        if (WaitUntilListening(left > Ms(0) ? left : Ms(0))) return true;
+        const bool portTaken = WaitForLine(StartsWith(kBindFailure), Ms(0)).has_value();
+        if (!portTaken || attempt == attempts) {
+            error_ = (portTaken ? "the port stayed taken: " : "the plug-in did not listen on port " +
+                                                                  std::to_string(port_) + ":\n") +
+                     Transcript();
+            return false;
+        }
+        Reap(true);  // someone took the port between our look and the plug-in's bind
+    }
+    return false;
+}
+
+bool SimProcess::Launch() {
+    std::vector<std::string> args = {NORVANE_HOST_SIM_PATH, "--plugin", NORVANE_PLUGIN_PATH};
+    if (!options_.world.empty()) {
+        std::string world;
+        for (const std::string& line : options_.world) world += line + "\n";
+        if (!dir_->WriteFile(kWorldFile, world)) {
+            error_ = "cannot write the world file";
+            return false;
+        }
+        args.push_back("--world");
+        args.push_back(dir_->Path() + "/" + kWorldFile);
+    }
+    std::vector<std::string> env = ChildEnvironment(options_.environment);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+        stderr_.clear();
+        outputEnded_ = false;
+    }
+    exitStatus_.reset();
+    const std::string dir = dir_->Path();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls until exec.
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (pid_ < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(err[0]);
+        return false;
+    }
+    stdinFd_ = in[1];
+    reader_ = std::thread([this, outFd = out[0], errFd = err[0]] { ReadOutput(outFd, errFd); });
+    return true;
+}
+
+void SimProcess::ReadOutput(int outFd, int errFd) {
+    std::string partial;
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (pollfd& pfd : fds) {
+            if (pfd.fd < 0 || pfd.revents == 0) continue;
+            char chunk[65536];
+            const ssize_t n = ::read(pfd.fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (n <= 0) {
+                ::close(pfd.fd);
+                pfd.fd = -1;
+                --open;
+                continue;
+            }
+            if (pfd.fd == errFd) {
+                stderr_.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            partial.append(chunk, static_cast<std::size_t>(n));
+            for (std::size_t end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
+                lines_.push_back(partial.substr(0, end));
+                partial.erase(0, end + 1);
+            }
+            changed_.notify_all();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!partial.empty()) lines_.push_back(partial);
+    outputEnded_ = true;
+    changed_.notify_all();
+}
+
+bool SimProcess::WaitUntilListening(Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (ListensOnLoopback(pid_, port_)) return true;
+        if (WaitForLine(ListenerFailure(), Ms(0)).has_value() || !Running()) return false;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+bool SimProcess::Send(const std::string& controlLine) {
+    if (stdinFd_ < 0) return false;
+    const std::string line = controlLine + "\n";
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = ::write(stdinFd_, line.data() + sent, line.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> SimProcess::WaitForLine(const LineMatch& match, Ms timeout, std::size_t from,
+                                                   std::size_t* index) {
+    const auto deadline = Clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (std::size_t next = from;;) {
+        for (; next < lines_.size(); ++next) {
+            if (match(lines_[next])) {
+                if (index != nullptr) *index = next;
+                return lines_[next];
+            }
+        }
+        if (outputEnded_) return std::nullopt;
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && next >= lines_.size()) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::string> SimProcess::WaitForLine(const std::string& prefix, Ms timeout, std::size_t from,
+                                                   std::size_t* index) {
+    return WaitForLine(StartsWith(prefix), timeout, from, index);
+}
+
+bool SimProcess::Sync(Ms timeout) {
+    const std::string tag = "t" + std::to_string(++syncCount_);
+    const std::size_t from = LineCount();
+    return Send("sync " + tag) && WaitForLine(Equals("SIM: sync " + tag), timeout, from).has_value();
+}
+
+std::vector<std::string> SimProcess::Lines() const { return LinesFrom(0); }
+
+std::vector<std::string> SimProcess::LinesFrom(std::size_t from) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (from >= lines_.size()) return {};
+    return std::vector<std::string>(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end());
+}
+
+std::size_t SimProcess::LineCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+}
+
+std::string SimProcess::Stderr() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stderr_;
+}
+
+std::string SimProcess::SanitizerReport() const {
+    const std::string text = Stderr();
+    std::size_t first = std::string::npos;
+    for (const char* mark : kSanitizerMarks) first = std::min(first, text.find(mark));
+    if (first == std::string::npos) return "";
+    const std::size_t start = text.rfind('\n', first);
+    return text.substr(start == std::string::npos ? 0 : start + 1, 6000);
+}
+
+std::string SimProcess::Transcript() const {
+    constexpr std::size_t kMaxShown = 200;
+    std::string out;
+    const std::vector<std::string> lines = Lines();
+    const std::size_t skip = lines.size() > kMaxShown ? lines.size() - kMaxShown : 0;
+    if (skip > 0) out += "[... " + std::to_string(skip) + " earlier lines]\n";
+    for (std::size_t i = skip; i < lines.size(); ++i) out += lines[i].substr(0, 600) + "\n";
+    const std::string err = Stderr();
+    if (!err.empty()) out += "--- stderr ---\n" + (err.size() > 8000 ? err.substr(err.size() - 8000) : err);
+    return out;
+}
+
+void SimProcess::CloseInput() {
+    if (stdinFd_ >= 0) ::close(stdinFd_);
+    stdinFd_ = -1;
+}
+
+bool SimProcess::Running() {
+    if (pid_ <= 0 || exitStatus_.has_value()) return false;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        exitStatus_ = DecodeStatus(status);
+        return false;
+    }
+    return done == 0;
+}
+
+std::optional<int> SimProcess::WaitExit(Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Running()) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(Ms(10));
+    }
+    if (reader_.joinable()) reader_.join();  // all output is in once the pipes have closed
+    return exitStatus_;
+}
+
+void SimProcess::Kill() { Reap(true); }
+
+void SimProcess::Reap(bool kill) {
+    if (pid_ > 0 && Running()) {
+        if (kill) ::kill(pid_, SIGKILL);
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) == pid_) exitStatus_ = DecodeStatus(status);
+    }
+    CloseInput();
+    if (reader_.joinable()) reader_.join();
+}
+
+}  // namespace norvane::testkit

@@ -1,0 +1,113 @@
+// The host simulator with the plug-in, run as a child process in a fresh
+// temporary directory of its own with its own settings file and link port.
+// Its standard output is collected line by line; its standard input takes
+// control lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/temp_dir.h"
+
+namespace norvane::testkit {
+
+using Ms = std::chrono::milliseconds;
+using LineMatch = std::function<bool(const std::string&)>;
+
+LineMatch StartsWith(std::string prefix);
+LineMatch Contains(std::string text);
+LineMatch Equals(std::string text);
+
+struct SimOptions {
+    // Control lines of the world file (--world); none when empty.
+    std::vector<std::string> world;
+    // Write ./Norvane[LINK].ini with PORT set to portText, in which "{port}"
+    // stands for the chosen port.
+    bool writeSettings = true;
+    std::string portText = "{port}";
+    // Use this port instead of a free one (no retry on a taken port).
+    int fixedPort = 0;
+    // Start() waits until the plug-in listens on the port; a port taken by
+    // someone else meanwhile ("*BIND*" in the chat tab) is retried with another.
+    bool waitForListener = true;
+    // Extra "NAME=value" entries for the simulator's environment; they win
+    // over inherited ones.
+    std::vector<std::string> environment;
+};
+
+class SimProcess {
+public:
+    explicit SimProcess(SimOptions options = {});
+    ~SimProcess();  // kills a simulator still running
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // False with Error() set when the simulator did not come up.
+    bool Start(Ms timeout = Ms(15000));
+    const std::string& Error() const { return error_; }
+
+    int Port() const { return port_; }
+    const std::string& Dir() const;
+    pid_t Pid() const { return pid_; }
+
+    // Writes one control line (a line feed is added).
+    bool Send(const std::string& controlLine);
+    // The first output line at index from or later that matches; *index gets
+    // its position.
+    std::optional<std::string> WaitForLine(const LineMatch& match, Ms timeout, std::size_t from = 0,
+                                           std::size_t* index = nullptr);
+    std::optional<std::string> WaitForLine(const std::string& prefix, Ms timeout, std::size_t from = 0,
+                                           std::size_t* index = nullptr);
+    // "sync <tag>" and its answer: every queued event has been delivered.
+    bool Sync(Ms timeout = Ms(10000));
+
+    std::vector<std::string> Lines() const;
+    std::vector<std::string> LinesFrom(std::size_t from) const;
+    std::size_t LineCount() const;
+    std::string Stderr() const;
+    // The first sanitizer report on standard error, empty when there is none.
+    std::string SanitizerReport() const;
+    // Everything the simulator printed, for a failure message.
+    std::string Transcript() const;
+
+    // End of input: the simulator shuts the plug-in down and exits.
+    void CloseInput();
+    // The exit status (128 + signal when killed by one), or nothing when the
+    // simulator is still running after the timeout.
+    std::optional<int> WaitExit(Ms timeout);
+    bool Running();
+    void Kill();
+
+private:
+    bool Launch();
+    void Reap(bool kill);
+    void ReadOutput(int outFd, int errFd);
+    bool WaitUntilListening(Ms timeout);
+
+    SimOptions options_;
+    std::unique_ptr<TempDir> dir_;
+    std::string error_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    std::optional<int> exitStatus_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::string stderr_;
+    bool outputEnded_ = false;
+    unsigned syncCount_ = 0;
+};
+
+}  // namespace norvane::testkit
