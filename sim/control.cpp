@@ -1,6 +1,5 @@
 #include "control.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,36 +11,9 @@
 
 namespace sim {
 
-// ---- words and numbers ----------------------------------------------------
+// ---- verb parameters ----------------------------------------------------------
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool parse_unsigned(const std::string& w, unsigned long long max, unsigned long long* out) {
-    if (w.empty() || w[0] == '-' || w[0] == '+' || w[0] == ' ') return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(w.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max) return false;
-    *out = v;
-    return true;
-}
-
-bool parse_signed(const std::string& w, long long* out) {
-    if (w.empty() || w[0] == ' ' || w[0] == '+') return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(w.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-    *out = v;
-    return true;
-}
 
 struct Param {
     std::string name;
@@ -74,86 +46,6 @@ std::vector<Param> parse_params(const char* spec) {
 }
 
 }  // namespace
-
-std::string check_word(const std::string& word, const std::string& type) {
-    unsigned long long u = 0;
-    long long s = 0;
-    if (type == "u64" && !parse_unsigned(word, UINT64_MAX, &u)) return "not an unsigned 64-bit number";
-    if ((type == "u32" || type == "ms") && !parse_unsigned(word, UINT32_MAX, &u))
-        return "not an unsigned 32-bit number";
-    if (type == "id16" && !parse_unsigned(word, 0xFFFF, &u)) return "not a 16-bit id";
-    if (type == "i32" && !parse_signed(word, &s)) return "not a 32-bit number";
-    return "";
-}
-
-uint64 Args::u64(std::size_t i) const { return std::strtoull(text(i).c_str(), nullptr, 0); }
-unsigned int Args::u32(std::size_t i) const {
-    return static_cast<unsigned int>(std::strtoull(text(i).c_str(), nullptr, 0));
-}
-int Args::i32(std::size_t i) const { return static_cast<int>(std::strtoll(text(i).c_str(), nullptr, 0)); }
-
-bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error) {
-    words->clear();
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (i < n) {
-        while (i < n && blank(line[i])) ++i;
-        if (i >= n) break;
-        std::string word;
-        if (line[i] != '"') {
-            while (i < n && !blank(line[i])) word += line[i++];
-            words->push_back(word);
-            continue;
-        }
-        ++i;  // opening quote
-        bool closed = false;
-        while (i < n) {
-            char c = line[i++];
-            if (c == '"') {
-                closed = true;
-                break;
-            }
-            if (c != '\\') {
-                word += c;
-                continue;
-            }
-            if (i >= n) break;
-            char e = line[i++];
-            switch (e) {
-                case 'r': word += '\r'; break;
-                case 'n': word += '\n'; break;
-                case 't': word += '\t'; break;
-                case '\\': word += '\\'; break;
-                case '"': word += '"'; break;
-                case 'x': {
-                    int hi = i < n ? hex_value(line[i]) : -1;
-                    int lo = i + 1 < n ? hex_value(line[i + 1]) : -1;
-                    if (hi < 0 || lo < 0) {
-                        *error = "bad \\x escape (two hex digits expected)";
-                        return false;
-                    }
-                    word += static_cast<char>(hi * 16 + lo);
-                    i += 2;
-                    break;
-                }
-                default:
-                    *error = std::string("unknown escape \\") + e;
-                    return false;
-            }
-        }
-        if (!closed) {
-            *error = "unterminated quoted word";
-            return false;
-        }
-        if (i < n && !blank(line[i])) {
-            *error = "quoted word must be followed by a blank";
-            return false;
-        }
-        words->push_back(word);
-    }
-    return true;
-}
 
 // ---- general verbs ----------------------------------------------------------
 
@@ -251,7 +143,9 @@ const Verb* find_verb(const std::vector<std::string>& words, std::size_t* used) 
     return nullptr;
 }
 
-std::string usage(const Verb& v) {
+}  // namespace
+
+std::string verb_usage(const Verb& v) {
     std::string out = v.name;
     for (const Param& p : parse_params(v.params)) {
         std::string shown = p.optional ? "[" + p.name + "]" : "<" + p.name + ">";
@@ -259,6 +153,8 @@ std::string usage(const Verb& v) {
     }
     return out;
 }
+
+namespace {
 
 std::string run_verb(const Verb& v, std::vector<std::string> words, Phase phase) {
     if (phase == Phase::world_file && !v.before_load)
@@ -274,7 +170,7 @@ std::string run_verb(const Verb& v, std::vector<std::string> words, Phase phase)
         words.back() = joined;
     }
     if (words.size() < required || words.size() > params.size())
-        return "wrong number of words, usage: " + usage(v);
+        return "wrong number of words, usage: " + verb_usage(v);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string why = check_word(words[i], params[i].type);
         if (!why.empty()) return params[i].name + " \"" + escape(words[i], true) + "\": " + why;
@@ -348,51 +244,6 @@ bool run_control_file(const std::string& path, Phase phase) {
     run_control_stream(f, phase);
     std::fclose(f);
     return true;
-}
-
-std::string help_text() {
-    std::string out =
-        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--help]\n"
-        "\n"
-        "Loads a voice-client plug-in (API 21) as the voice client does, serves its host calls\n"
-        "against an in-memory world and delivers events to it on a host thread of its own.\n"
-        "\n"
-        "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
-        "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
-        "  --script FILE   control lines to run; without it they are read from standard input\n"
-        "  --help          this text\n"
-        "\n"
-        "Runs in the current directory (the plug-in reads its settings file from there). At the\n"
-        "end of input or \"quit\": the event queue is drained, ts3plugin_shutdown is called, the\n"
-        "library is unloaded and the count of host blocks never released is printed; exit 0.\n"
-        "\n"
-        "Control language: one command per line; '#' starts a comment line; blank lines are\n"
-        "ignored. Words are separated by blanks; a word with blanks or special bytes is written\n"
-        "in double quotes with the escapes \\r \\n \\t \\\\ \\\" \\xNN. Numbers are decimal or 0x hex.\n"
-        "A bad line prints \"ERROR: line N: why\" and is skipped.\n";
-    const std::pair<const char*, const std::vector<Verb>*> groups[] = {
-        {"General", &general_verbs()}, {"World (no events)", &world_verbs()}, {"Events", &event_verbs()}};
-    for (const auto& [title, verbs] : groups) {
-        out += std::string("\n") + title + ":\n";
-        for (const Verb& v : *verbs) {
-            out += "  " + usage(v) + "\n      " + v.help + "\n      e.g. " + v.example + "\n";
-        }
-    }
-    out +=
-        "\nOutput, one item per line, flushed at once:\n"
-        "  CHAT: <text>                         printMessageToCurrentTab\n"
-        "  LOG: <severity> <channel> <logID> <message>   logMessage\n"
-        "  CALL: <name>(<args>) = <result>[ -> <out values>]   every other host call; void\n"
-        "        ones have no \"= <result>\"; texts in double quotes, null pointers as null,\n"
-        "        0-terminated id lists as [7, 8] (without the 0); results in decimal\n"
-        "        (0x200 client, 0x300 channel, 0x400 server id invalid; 0x602 parameter\n"
-        "        invalid; 0x604 not connected); unused entries: \"= 2 not implemented\"\n"
-        "  SIM: <text>                          the simulator's own news; \"SIM: event\n"
-        "        <callback>(<args>)\" before each event callback, \"SIM: sync <text>\"\n"
-        "  ERROR: <text>                        a bad control line\n"
-        "Texts are printed with C escapes for bytes below 0x20, 0x7F and backslash (and the\n"
-        "double quote inside quotes); bytes from 0x80 pass unchanged.\n";
-    return out;
 }
 
 }  // namespace sim

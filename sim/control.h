@@ -59,6 +59,9 @@ bool run_control_line(const std::string& line, std::size_t line_no, Phase phase)
 bool run_control_file(const std::string& path, Phase phase);
 void run_control_stream(std::FILE* in, Phase phase);
 
+// "world channel <chid> <parent> <name>"
+std::string verb_usage(const Verb& v);
+
 std::string help_text();
 
 }  // namespace sim

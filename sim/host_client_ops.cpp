@@ -121,7 +121,7 @@ unsigned int flushClientSelfUpdates(uint64 sch, const char* return_code) {
         if (unsigned int e = own_client(w, sch, &c)) return call.fail(e);
         Handler& h = *w.handler(sch);
         for (auto& [flag, value] : h.pending_numbers) {
-            std::string old_value = property_text(*c, flag);
+            std::string old_value = std::to_string(property_number(*c, flag));
             c->numbers[flag] = value;
             if (old_value != std::to_string(value))
                 changes.push_back({static_cast<int>(flag), old_value, std::to_string(value)});

@@ -219,7 +219,7 @@ unsigned int getBookmarkList(PluginBookmarkList** list) {
         item.name = put(marks[i].name);
         item.isFolder = 0;
         item.uuid = put(marks[i].uuid);
-        shown += (i ? ", " : "") + quote(item.name) + " " + quote(item.uuid);
+        shown += (i ? ", " : "") + std::string("{") + quote(item.name) + ", " + quote(item.uuid) + "}";
     }
     *list = out;
     return call.ok(Raw{shown + "]"});

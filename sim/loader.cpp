@@ -1,5 +1,8 @@
 // Loads, starts and unloads the plug-in the way the voice client does.
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -168,6 +171,11 @@ void stop_plugin() {
     sim_line("shutdown");
     p.shutdown();
     sim_line("shutdown returned");
+#if defined(__SANITIZE_ADDRESS__)
+    // Once unloaded, whatever the library's globals still point to looks leaked;
+    // check now, while they are mapped, so only true leaks are reported.
+    __lsan_do_leak_check();
+#endif
     dlclose(p.library);
     p.library = nullptr;
     sim_line("unloaded");

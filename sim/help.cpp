@@ -1,0 +1,71 @@
+// The --help text: the command line, then every verb from the verb tables, the
+// output formats and the host behaviour scripts rely on.
+#include <utility>
+
+#include "control.h"
+
+namespace sim {
+
+std::string help_text() {
+    std::string out =
+        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--help]\n"
+        "\n"
+        "Loads a voice-client plug-in (API 21) as the voice client does, serves its host calls\n"
+        "against an in-memory world and delivers events to it on a host thread of its own.\n"
+        "\n"
+        "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
+        "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
+        "  --script FILE   control lines to run; without it they are read from standard input\n"
+        "  --help          this text\n"
+        "\n"
+        "Runs in the current directory (the plug-in reads its settings file from there). At the\n"
+        "end of input or \"quit\": the event queue is drained, ts3plugin_shutdown is called, the\n"
+        "library is unloaded and the count of host blocks never released is printed; exit 0.\n"
+        "\n"
+        "Control language: one command per line; '#' starts a comment line; blank lines are\n"
+        "ignored. Words are separated by blanks; a word with blanks or special bytes is written\n"
+        "in double quotes with the escapes \\r \\n \\t \\\\ \\\" \\xNN. Numbers are decimal or 0x hex.\n"
+        "A bad line prints \"ERROR: line N: why\" and is skipped.\n";
+    const std::pair<const char*, const std::vector<Verb>*> groups[] = {
+        {"General", &general_verbs()}, {"World (no events)", &world_verbs()}, {"Events", &event_verbs()}};
+    for (const auto& [title, verbs] : groups) {
+        out += std::string("\n") + title + ":\n";
+        for (const Verb& v : *verbs) {
+            out += "  " + verb_usage(v) + "\n      " + v.help + "\n      e.g. " + v.example + "\n";
+        }
+    }
+    out +=
+        "\nOutput, one item per line, flushed at once:\n"
+        "  CHAT: <text>                         printMessageToCurrentTab\n"
+        "  LOG: <severity> <channel> <logID> <message>   logMessage\n"
+        "  CALL: <name>(<args>) = <result>[ -> <out values>]   every other host call; void\n"
+        "        ones have no \"= <result>\"; texts in double quotes, null pointers as null,\n"
+        "        0-terminated id lists as [7, 8] (without the 0); results in decimal\n"
+        "        (0x200 client, 0x300 channel, 0x400 server id invalid; 0x602 parameter\n"
+        "        invalid; 0x604 not connected); unused entries: \"= 2 not implemented\"\n"
+        "  SIM: <text>                          the simulator's own news; \"SIM: event\n"
+        "        <callback>(<args>)\" before each event callback, \"SIM: sync <text>\"\n"
+        "  ERROR: <text>                        a bad control line\n"
+        "Texts are printed with C escapes for bytes below 0x20, 0x7F and backslash (and the\n"
+        "double quote inside quotes); bytes from 0x80 pass unchanged.\n"
+        "\nHost behaviour worth knowing:\n"
+        "  guiConnect / guiConnectBookmark hand out the next handler id at once; after\n"
+        "    connect_delay ms the event thread sets statuses 1, 2, 3, 4, raising\n"
+        "    onConnectStatusChangeEvent for each; at 3 the own client id is fixed, at 4 the\n"
+        "    own client is in the channel whose path (names from the top, \"/\"-joined)\n"
+        "    matches the channel argument, else in the default channel. An unknown\n"
+        "    bookmark uuid answers 0x602 and creates nothing.\n"
+        "  stopConnection on a live handler: status 0 event, own client removed.\n"
+        "  requestClientMove: onClientMoveEvent (visibility 1) after the move.\n"
+        "  setClientSelfVariableAs*: kept until flushClientSelfUpdates, which applies them\n"
+        "    and raises onClientSelfVariableUpdateEvent for each value that changed.\n"
+        "  createReturnCode: \"PR:<pluginID>:<n>\", n counting from 1.\n"
+        "  Host texts and lists are malloc'ed and counted; freeMemory is not printed when it\n"
+        "    succeeds; an unknown pointer prints \"SIM: freeMemory of unknown pointer\",\n"
+        "    is not freed and answers 0x602.\n"
+        "  Void operations (getAppPath, printMessageToCurrentTab, createReturnCode,\n"
+        "    sendPluginCommand, setPluginMenuEnabled) cannot be made to fail.\n";
+    return out;
+}
+
+}  // namespace sim
