@@ -1,6 +1,8 @@
 #include "e2e_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace norvane::e2e {
 
@@ -40,6 +42,22 @@ std::unique_ptr<CommanderClient> E2eTest::ConnectCommander() {
     const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
     EXPECT_EQ(greeting.value_or(testkit::Printable(commander->Buffered())), kGreeting) << "greeting";
     return commander;
+}
+
+std::unique_ptr<CommanderClient> E2eTest::ConnectReplacementCommander() {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswer;
+    std::string last;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);
+        if (!commander) break;
+        const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
+        if (greeting == kGreeting) return commander;
+        last = greeting.value_or(commander->Buffered());
+        if (last != "QUIT erro") break;  // anything but the start of the refusal is wrong
+        std::this_thread::sleep_for(Ms(50));
+    }
+    ADD_FAILURE() << "no replacement Commander was greeted; last got " << testkit::Printable(last);
+    return nullptr;
 }
 
 void E2eTest::ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected) {

@@ -51,6 +51,11 @@ protected:
     // A Commander that has connected and received the nine greeting bytes.
     std::unique_ptr<CommanderClient> ConnectCommander();
 
+    // A Commander after another one has left. The link may not have seen the
+    // old connection end yet and refuse the new one; such an attempt is
+    // repeated for a while (taking over at once is a test of its own).
+    std::unique_ptr<CommanderClient> ConnectReplacementCommander();
+
     // Sends bytes, then reads exactly as many bytes as expected holds and
     // compares them; the next quiet period must bring nothing more.
     void ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected);

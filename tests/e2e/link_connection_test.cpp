@@ -61,7 +61,7 @@ TEST_F(LinkConnectionTest, CommanderThatLeavesAndComesBackIsGreetedAgainWithoutD
         ASSERT_TRUE(first);
         ExpectAnswer(*first, "PING one\r", "PONG one\r\r");
     }
-    auto second = ConnectCommander();  // never refused while the link waits for a replacement
+    auto second = ConnectReplacementCommander();
     ASSERT_TRUE(second);
     ExpectAnswer(*second, "PING two\r", "PONG two\r\r");
     std::size_t at = 0;
@@ -76,6 +76,22 @@ TEST_F(LinkConnectionTest, CommanderThatLeavesAndComesBackIsGreetedAgainWithoutD
     const auto shutdownAt = std::find(lines.begin(), lines.end(), "SIM: shutdown");
     const auto disconnectedAt = std::find(lines.begin(), lines.end(), kDisconnectedChat);
     EXPECT_LT(shutdownAt, disconnectedAt);
+}
+
+TEST_F(LinkConnectionTest, CommanderThatComesBackAtOnceIsNeverRefused) {
+    // Closing and connecting again straight away: the old connection has
+    // ended (its FIN came first), so the new one must not hear the refusal.
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    constexpr int kRounds = 40;
+    int refused = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto commander = CommanderClient::Connect(Sim().Port(), kAnswer);
+        ASSERT_TRUE(commander);
+        const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
+        ASSERT_TRUE(greeting.has_value()) << "round " << round;
+        if (*greeting != kGreeting) ++refused;
+    }
+    EXPECT_EQ(refused, 0) << "of " << kRounds << " Commanders that came back at once were refused";
 }
 
 TEST_F(LinkConnectionTest, PortAlreadyInUseIsReportedInTheChatTabAndThePluginStaysLoaded) {
