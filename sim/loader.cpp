@@ -75,8 +75,11 @@ void ask_for_hotkeys() {
 
 }  // namespace
 
-bool load_plugin(const std::string& path) {
+bool load_plugin(const std::string& given) {
     Plugin& p = gate();
+    // A bare file name would make dlopen search the library path; the voice
+    // client always names the file itself.
+    const std::string path = given.find('/') == std::string::npos ? "./" + given : given;
     dlerror();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
