@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "commands/connection_commands.h"
+#include "plugin/identity.h"
+#include "ts3_plugin_exports.h"
+
+namespace {
+
+TEST(Latin1ToUtf8, EachByteBecomesItsCodePoint) {
+    const struct {
+        std::string latin1;
+        std::string utf8;
+    } cases[] = {
+        {"", ""},
+        {"Lobby 1-2 /x", "Lobby 1-2 /x"},
+        {"\x7F", "\x7F"},
+        {"\x80", "\xC2\x80"},
+        {"\xBF", "\xC2\xBF"},
+        {"\xC0", "\xC3\x80"},
+        {"\xE4", "\xC3\xA4"},
+        {"\xFF", "\xC3\xBF"},
+        {"Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latin1);
+        EXPECT_EQ(c.utf8, norvane::Latin1ToUtf8(c.latin1));
+    }
+}
+
+std::string Converted(const wchar_t* text, int* rc) {
+    char* result = reinterpret_cast<char*>(1);  // must be overwritten either way
+    *rc = wcharToUtf8(text, &result);
+    std::unique_ptr<char[]> owned(result);
+    if (*rc != 0) {
+        EXPECT_EQ(nullptr, result);
+        return "";
+    }
+    EXPECT_NE(nullptr, result);
+    return result != nullptr ? std::string(result) : std::string();
+}
+
+TEST(WcharToUtf8, EncodesEachCodePoint) {
+    const struct {
+        const wchar_t* wide;
+        const char* utf8;
+    } cases[] = {
+        {L"", ""},
+        {L"Norvane [LINK]", "Norvane [LINK]"},
+        {L"\u00fc", "\xC3\xBC"},
+        {L"\u07ff", "\xDF\xBF"},
+        {L"\u0800", "\xE0\xA0\x80"},
+        {L"\u20ac", "\xE2\x82\xAC"},
+        {L"\uffff", "\xEF\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        int rc = -2;
+        EXPECT_EQ(c.utf8, Converted(c.wide, &rc)) << c.utf8;
+        EXPECT_EQ(0, rc);
+    }
+    if (sizeof(wchar_t) == 4) {
+        int rc = -2;
+        const wchar_t astral[] = {static_cast<wchar_t>(0x1F600), 0};
+        EXPECT_EQ("\xF0\x9F\x98\x80", Converted(astral, &rc));
+        EXPECT_EQ(0, rc);
+    }
+}
+
+TEST(WcharToUtf8, RefusesWhatIsNoText) {
+    int rc = 0;
+    Converted(nullptr, &rc);
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(-1, wcharToUtf8(L"x", nullptr));
+    if (sizeof(wchar_t) == 4) {
+        const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
+        Converted(surrogate, &rc);
+        EXPECT_EQ(-1, rc);
+        const wchar_t beyond[] = {static_cast<wchar_t>(0x110000), 0};
+        Converted(beyond, &rc);
+        EXPECT_EQ(-1, rc);
+    }
+}
+
+TEST(Identity, TextsTheHostReads) {
+    const char* name = ts3plugin_name();
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("Norvane [LINK]", name);
+    EXPECT_EQ(name, ts3plugin_name()) << "the host may keep the pointer";
+
+    const char* description = ts3plugin_description();
+    ASSERT_NE(nullptr, description);
+    EXPECT_EQ(description, ts3plugin_description());
+    const std::string text = description;
+    EXPECT_NE(std::string::npos, text.find("Verf\xC3\xBCgung")) << "u-umlaut as UTF-8";
+    EXPECT_NE(std::string::npos, text.find("\r\r"));
+    EXPECT_EQ(std::string::npos, text.find('\xFC')) << "no Latin-1 byte left";
+
+    EXPECT_STREQ("3.1.21", ts3plugin_version());
+    EXPECT_EQ(21, ts3plugin_apiVersion());
+    ASSERT_NE(nullptr, ts3plugin_author());
+    EXPECT_STRNE("", ts3plugin_author());
+}
+
+}  // namespace
