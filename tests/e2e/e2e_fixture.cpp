@@ -96,6 +96,23 @@ int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::str
     return handler;
 }
 
+void E2eTest::ExpectGateStop(CommanderClient& commander, int handler, const std::string& send,
+                             const std::string& expected) {
+    const std::size_t from = sim_->LineCount();
+    ASSERT_TRUE(commander.Send(send));
+    const auto upToAnswer = commander.ReadUntil(expected, kAnswer);
+    ASSERT_TRUE(upToAnswer.has_value()) << "for " << testkit::Printable(send) << " expected "
+                                        << testkit::Printable(expected) << ", got "
+                                        << testkit::Printable(commander.Buffered());
+    const std::string ended = "SIM: event onConnectStatusChangeEvent(" + std::to_string(handler) + ", 0, 0)";
+    EXPECT_TRUE(sim_->WaitForLine(Equals(ended), kAnswer, from).has_value()) << ended;
+    EXPECT_TRUE(sim_->Sync());
+    std::string rest = upToAnswer->substr(0, upToAnswer->size() - expected.size()) + commander.ExpectNothing(kQuiet);
+    const std::string late = "CONNECT scHandler=" + std::to_string(handler) + " status=0 error=0 \r";
+    if (rest == late) rest.clear();
+    EXPECT_EQ(testkit::Printable(rest), "") << "for " << testkit::Printable(send);
+}
+
 std::vector<std::string> E2eTest::CallsOf(const std::string& operation, std::size_t from) {
     std::vector<std::string> calls;
     for (const std::string& line : sim_->LinesFrom(from)) {

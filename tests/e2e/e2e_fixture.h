@@ -67,6 +67,12 @@ protected:
     // the handler id (0 on failure, with a test failure recorded).
     int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid);
 
+    // GW_STOP of a controlled connection. The host may report the end of the
+    // connection while the command has not yet freed the slot, so one
+    // "CONNECT scHandler=<h> status=0 error=0 \r" before or after the answer
+    // is let pass; nothing else may come.
+    void ExpectGateStop(CommanderClient& commander, int handler, const std::string& send, const std::string& expected);
+
     // Host calls of one operation printed at or after line index from.
     std::vector<std::string> CallsOf(const std::string& operation, std::size_t from = 0);
 
