@@ -146,6 +146,13 @@ void DispatchAccepted(int fd) {
             StartConnectionThread(fd);
             return;
         case ControllerHandoff::State::Serving:
+            // A Commander that closed and came back at once finds the serving
+            // thread not yet waiting; its old connection has ended, so the new
+            // one is the replacement and is never refused.
+            if (handoff.replacement == kInvalidSocket && ControllerPeerHasLeft()) {
+                handoff.replacement = fd;
+                return;
+            }
             break;
     }
     lock.unlock();

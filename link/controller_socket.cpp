@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 
 #include "plugin/host_globals.h"
@@ -19,10 +20,59 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // Held for the whole of one line, so lines of different threads never interleave.
-std::timed_mutex& SendLock() {
-    static auto* lock = new std::timed_mutex;  // never destroyed: senders may outlive static destruction
-    return *lock;
+// A condition variable on the steady clock gives the bounded wait; it behaves
+// like a timed mutex that thread checkers can follow.
+class SendGate {
+public:
+    bool AcquireUntil(SteadyClock::time_point deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!released_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+        busy_ = true;
+        return true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = false;
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool busy_ = false;
+};
+
+SendGate& Gate() {
+    static auto* gate = new SendGate;  // never destroyed: senders may outlive static destruction
+    return *gate;
 }
+
+// The gate for one scope; owns() is false when the deadline passed first.
+class GateHold {
+public:
+    explicit GateHold(SteadyClock::time_point deadline) : owns_(Gate().AcquireUntil(deadline)) {}
+    // For the connection thread, which must own the socket before it changes it.
+    // Every holder lets go within its send deadline, so this ends.
+    struct UntilAcquired {};
+    explicit GateHold(UntilAcquired) : owns_(false) {
+        while (!Gate().AcquireUntil(SteadyClock::now() + std::chrono::milliseconds(kSendTimeoutMs))) {
+        }
+        owns_ = true;
+    }
+    ~GateHold() {
+        if (owns_) Gate().Release();
+    }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+    bool owns() const { return owns_; }
+
+private:
+    bool owns_;
+};
+
+SteadyClock::time_point SendDeadline() { return SteadyClock::now() + std::chrono::milliseconds(kSendTimeoutMs); }
 
 constexpr unsigned char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
@@ -61,7 +111,7 @@ bool SendAllWithin(int fd, const char* data, std::size_t size, int timeoutMs) {
 }
 
 void AttachController(int fd) {
-    std::lock_guard<std::timed_mutex> lock(SendLock());
+    const GateHold hold{GateHold::UntilAcquired{}};
     ClientSocket.store(fd);
     if (!SendAllWithin(fd, reinterpret_cast<const char*>(kGreeting), sizeof kGreeting, kSendTimeoutMs)) {
         ::shutdown(fd, SHUT_RDWR);
@@ -69,17 +119,26 @@ void AttachController(int fd) {
 }
 
 void DetachController() {
-    std::lock_guard<std::timed_mutex> lock(SendLock());
+    const GateHold hold{GateHold::UntilAcquired{}};
     const int fd = ClientSocket.exchange(kInvalidSocket);
     if (fd != kInvalidSocket) ::close(fd);
 }
 
 void EndControllerConnection() {
     // Under the send lock the connection thread cannot close the socket meanwhile.
-    std::unique_lock<std::timed_mutex> lock(SendLock(), std::chrono::milliseconds(kSendTimeoutMs));
-    if (!lock.owns_lock()) return;  // a stuck sender ends the connection itself
+    const GateHold hold(SendDeadline());
+    if (!hold.owns()) return;  // a stuck sender ends the connection itself
     const int fd = ClientSocket.load();
     if (fd != kInvalidSocket) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool ControllerPeerHasLeft() {
+    const GateHold hold(SendDeadline());
+    if (!hold.owns()) return false;
+    const int fd = ClientSocket.load();
+    if (fd == kInvalidSocket) return true;
+    pollfd pfd{fd, POLLRDHUP, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace norvane
@@ -93,9 +152,9 @@ int SendToSocket(const char* line) {
         LogLine("Outbound line of " + std::to_string(size) + " bytes dropped", kLogIdCommands, LogLevel_WARNING);
         return -1;
     }
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-    std::unique_lock<std::timed_mutex> lock(SendLock(), deadline);
-    if (!lock.owns_lock()) return -1;  // another line is stuck; that sender ends the connection
+    const auto deadline = SendDeadline();
+    const GateHold hold(deadline);
+    if (!hold.owns()) return -1;  // another line is stuck; that sender ends the connection
     const int fd = ClientSocket.load();
     if (fd == kInvalidSocket) return -1;
     const SendOutcome outcome = SendAllUntil(fd, line, size, deadline);

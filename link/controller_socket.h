@@ -29,6 +29,9 @@ void DetachController();
 // Ends the controller connection from any thread without closing its socket;
 // the connection thread notices and closes it.
 void EndControllerConnection();
+// Whether the Commander has closed the controller connection, even if the
+// connection thread has not noticed yet.
+bool ControllerPeerHasLeft();
 // Sends bytes whole on fd within the deadline; false on failure or timeout.
 bool SendAllWithin(int fd, const char* data, std::size_t size, int timeoutMs);
 }  // namespace norvane
