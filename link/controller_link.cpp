@@ -31,6 +31,8 @@ constexpr const char kRefusal[] = "QUIT errorID=88";
 constexpr const char* kConnectedText = "*** CONNECTED to Norvane Commander ***";
 constexpr const char* kDisconnectedText = "*** DISCONNECTED from Norvane Commander ***";
 constexpr unsigned kAcceptRetryPauseMs = 10;
+// A keyword without terminator runs once the Commander has been quiet this long.
+constexpr int kBareKeywordIdleMs = kStopPollMs;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
 constexpr auto kHandoffWait = std::chrono::milliseconds(kStopPollMs);
 
@@ -95,7 +97,14 @@ void RunCommands(const FrameResult& frame) {
 void ServeConnection(int fd) {
     LineFramer framer(&IsCommandKeyword);
     char recvbuf[kReceiveBufferSize];
-    while (WaitReadable(fd)) {
+    while (!stopRequested.load()) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kBareKeywordIdleMs);
+        if (ready == 0) {
+            RunCommands(framer.FlushIdle());
+            continue;
+        }
+        if (ready < 0 && errno == EINTR) continue;
         const ssize_t received = ::recv(fd, recvbuf, sizeof recvbuf, 0);
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) return;

@@ -42,8 +42,29 @@ void LineFramer::TakeLine(const std::string& line, bool endedByCarriageReturn, F
     result.commands.push_back(SplitLine(line, endedByCarriageReturn));
 }
 
+bool LineFramer::PendingIsBareKeyword() const {
+    return !closed_ && !discarding_ && !pending_.empty() && isKeyword_ && isKeyword_(pending_);
+}
+
+void LineFramer::TakeBareKeyword(FrameResult& result) {
+    result.commands.push_back({pending_, ""});
+    pending_.clear();
+}
+
+FrameResult LineFramer::FlushIdle() {
+    FrameResult result;
+    if (PendingIsBareKeyword()) TakeBareKeyword(result);
+    return result;
+}
+
 FrameResult LineFramer::Feed(const char* data, std::size_t size) {
     FrameResult result;
+    // A bare keyword waits for the next bytes: a blank or a line end continues
+    // its line (the rest of a command that TCP split right after the keyword);
+    // anything else begins a new line, so the keyword runs on its own first.
+    if (size > 0 && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' && PendingIsBareKeyword()) {
+        TakeBareKeyword(result);
+    }
     for (std::size_t i = 0; i < size && !closed_; ++i) {
         const char c = data[i];
         const bool endsLine = c == '\r' || c == '\0';
@@ -69,12 +90,6 @@ FrameResult LineFramer::Feed(const char* data, std::size_t size) {
             pending_.clear();
             discarding_ = true;
         }
-    }
-    // A bare keyword without any terminator runs at once; no keyword is a
-    // prefix of another, so this never cuts a longer one.
-    if (!closed_ && !discarding_ && !pending_.empty() && isKeyword_ && isKeyword_(pending_)) {
-        result.commands.push_back({pending_, ""});
-        pending_.clear();
     }
     return result;
 }

@@ -28,10 +28,15 @@ public:
     explicit LineFramer(KeywordTest isKeyword);
 
     FrameResult Feed(const char* data, std::size_t size);
+    // Called when no bytes came for a while: bytes that form exactly one
+    // keyword and no terminator run now as that command without parameters.
+    FrameResult FlushIdle();
     std::size_t PendingSize() const { return pending_.size(); }
 
 private:
     void TakeLine(const std::string& line, bool endedByCarriageReturn, FrameResult& result);
+    bool PendingIsBareKeyword() const;
+    void TakeBareKeyword(FrameResult& result);
 
     KeywordTest isKeyword_;
     std::string pending_;

@@ -67,10 +67,17 @@ void Absorb(LineFramer& framer, const std::string& bytes, Collected& into) {
     into.maxPending = std::max(into.maxPending, framer.PendingSize());
 }
 
+// The Commander falls quiet after its last bytes.
+void AbsorbIdle(LineFramer& framer, Collected& into) {
+    const FrameResult result = framer.FlushIdle();
+    into.commands.insert(into.commands.end(), result.commands.begin(), result.commands.end());
+}
+
 Collected FeedInChunks(const std::string& input, std::size_t chunk) {
     LineFramer framer(&TestKeyword);
     Collected collected;
     for (std::size_t at = 0; at < input.size(); at += chunk) Absorb(framer, input.substr(at, chunk), collected);
+    AbsorbIdle(framer, collected);
     return collected;
 }
 
@@ -79,6 +86,7 @@ Collected FeedSplitAt(const std::string& input, std::size_t split) {
     Collected collected;
     Absorb(framer, input.substr(0, split), collected);
     Absorb(framer, input.substr(split), collected);
+    AbsorbIdle(framer, collected);
     return collected;
 }
 
@@ -182,25 +190,39 @@ TEST_P(FramerCases, SameCommandsHoweverTheBytesAreSplit) {
 INSTANTIATE_TEST_SUITE_P(Lines, FramerCases, testing::ValuesIn(FrameCases()),
                          [](const testing::TestParamInfo<FrameCase>& tp) { return std::string(tp.param.name); });
 
-TEST(Framer, BareKeywordComesOutAtOnceAndOnlyOnce) {
+TEST(Framer, BareKeywordRunsOnceWhenTheLinkFallsQuietOrANewLineBegins) {
     LineFramer framer(&TestKeyword);
-    FrameResult r = framer.Feed("STARTING", 8);
-    EXPECT_EQ((std::vector<FramedCommand>{{"STARTING", ""}}), r.commands);
+    EXPECT_TRUE(framer.Feed("STARTING", 8).commands.empty());
+    EXPECT_EQ((std::vector<FramedCommand>{{"STARTING", ""}}), framer.FlushIdle().commands);
     EXPECT_EQ(0u, framer.PendingSize());
     // Its carriage return arriving later must not run it again.
-    r = framer.Feed("\r\n", 2);
-    EXPECT_TRUE(r.commands.empty());
-    r = framer.Feed(">HELLO<", 7);
-    EXPECT_EQ((std::vector<FramedCommand>{{">HELLO<", ""}}), r.commands);
+    EXPECT_TRUE(framer.Feed("\r\n", 2).commands.empty());
+    EXPECT_TRUE(framer.FlushIdle().commands.empty());
+
+    // Bytes that cannot continue its line: the keyword runs first, on its own.
+    EXPECT_TRUE(framer.Feed(">HELLO<", 7).commands.empty());
+    EXPECT_EQ((std::vector<FramedCommand>{{">HELLO<", ""}, {"PING", "x\r"}}), framer.Feed("PING x\r", 7).commands);
+}
+
+TEST(Framer, CommandSplitRightAfterItsKeywordKeepsItsParameters) {
+    LineFramer framer(&TestKeyword);
+    EXPECT_TRUE(framer.Feed("WHOAMI", 6).commands.empty());
+    EXPECT_EQ((std::vector<FramedCommand>{{"WHOAMI", "scHandler=3\r"}}), framer.Feed(" scHandler=3\r", 13).commands);
+    EXPECT_TRUE(framer.Feed("WHOAMI", 6).commands.empty());
+    EXPECT_EQ((std::vector<FramedCommand>{{"WHOAMI", "\r"}}), framer.Feed("\r", 1).commands);
+    EXPECT_TRUE(framer.FlushIdle().commands.empty());
 }
 
 TEST(Framer, KeywordPrefixAndUnfinishedLinesStayPending) {
     LineFramer framer(&TestKeyword);
     EXPECT_TRUE(framer.Feed("STAR", 4).commands.empty());
     EXPECT_EQ(4u, framer.PendingSize());
-    EXPECT_EQ((std::vector<FramedCommand>{{"STARTING", ""}}), framer.Feed("TING", 4).commands);
+    EXPECT_TRUE(framer.FlushIdle().commands.empty());
+    EXPECT_TRUE(framer.Feed("TING", 4).commands.empty());
+    EXPECT_EQ((std::vector<FramedCommand>{{"STARTING", ""}}), framer.FlushIdle().commands);
 
     EXPECT_TRUE(framer.Feed("STARTINGX", 9).commands.empty());  // not a keyword
+    EXPECT_TRUE(framer.FlushIdle().commands.empty());
     EXPECT_EQ((std::vector<FramedCommand>{{"STARTINGX", "\r"}}), framer.Feed("\r", 1).commands);
 
     EXPECT_TRUE(framer.Feed("GW_PQNG scHand", 14).commands.empty());
