@@ -25,6 +25,7 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
         "GW_CONNECT gateUID=a/b^sc type=address host=alpha.example:9987 nick=Gate^s1 channel=Lobby^c\xE4 "
         "servPass=s^sp chanPass=c^gp SndIn=Mic SndOut=Spk ident=id^p1\r"));
     EXPECT_EQ(testkit::Printable(ReadLine(*commander)), "GW_CONNECT gateUID=a/b^sc scHandler=2\\r");
+    ASSERT_TRUE(Sim().Sync());
     std::vector<std::string> calls;
     for (const std::string& line : Sim().LinesFrom(from)) {
         if (line.rfind("CALL: ", 0) == 0) calls.push_back(line);

@@ -48,6 +48,7 @@ TEST_P(CrossProtocolGuardTest, ConnectionIsClosedNothingRunsAndTheNextCommanderI
     auto commander = ConnectReplacementCommander();
     ASSERT_TRUE(commander);
     ExpectAnswer(*commander, "PING next\r", "PONG next\r\r");
+    ASSERT_TRUE(Sim().Sync());
     std::size_t logs = 0;
     for (const std::string& line : Sim().LinesFrom(from)) logs += line.rfind("LOG: ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(logs, 1u) << "one log line says why";

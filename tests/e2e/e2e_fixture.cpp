@@ -114,6 +114,11 @@ void E2eTest::ExpectGateStop(CommanderClient& commander, int handler, const std:
 }
 
 std::vector<std::string> E2eTest::CallsOf(const std::string& operation, std::size_t from) {
+    // The Commander may hear an answer before the simulator's lines about it
+    // have been read; a sync is a barrier for everything printed before it.
+    if (sim_->Running()) {
+        EXPECT_TRUE(sim_->Sync());
+    }
     std::vector<std::string> calls;
     for (const std::string& line : sim_->LinesFrom(from)) {
         if (line.rfind("CALL: " + operation + "(", 0) == 0) calls.push_back(line);

@@ -73,7 +73,8 @@ protected:
     // is let pass; nothing else may come.
     void ExpectGateStop(CommanderClient& commander, int handler, const std::string& send, const std::string& expected);
 
-    // Host calls of one operation printed at or after line index from.
+    // Host calls of one operation printed at or after line index from, all
+    // of them up to now.
     std::vector<std::string> CallsOf(const std::string& operation, std::size_t from = 0);
 
     // Ends the simulator's input and waits for its exit; returns the status.

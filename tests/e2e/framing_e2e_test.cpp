@@ -82,6 +82,7 @@ TEST_F(LongAndBinaryInputTest, LineOf4096BytesRunsAndALongerOneIsDiscardedWholeA
     ExpectNoAnswer(*commander, "PING " + std::string(4092, 'b') + "\r");
     // 5000 bytes over several receives, then a command in the same send.
     ExpectAnswer(*commander, "PING " + std::string(5000, 'c') + "\rPING after\r", "PONG after\r\r");
+    ASSERT_TRUE(Sim().Sync());
     std::size_t logs = 0;
     for (const std::string& line : Sim().LinesFrom(from)) logs += line.rfind("LOG: ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(logs, 2u) << "one log line for each discarded line";

@@ -136,6 +136,7 @@ TEST_F(GeneralCommandsTest, HostCallingCommandsCallExactlyTheirOperationsAndAnsw
         SCOPED_TRACE(testkit::Printable(send));
         from = Sim().LineCount();
         ExpectNoAnswer(*commander, send);
+        ASSERT_TRUE(Sim().Sync());
         std::vector<std::string> calls;
         for (const std::string& line : Sim().LinesFrom(from)) {
             if (line.rfind("CALL: ", 0) == 0) calls.push_back(line.substr(0, line.find(") ") + 1));
@@ -159,6 +160,7 @@ TEST_F(GeneralCommandsTest, KeywordOutsideTheTableGetsNoAnswerNoHostCallAndNoLog
         "FOOBAR x=1\rping abc\rWhoAmI\rSETVOX scHandler=5 value=1\rGETCHANNELS scHandler=5\r"
         "MSGTOGATES text=hi\rUNMUTEALL scHandler=5\rGW_STARTS gateUID=x\r"));
     ExpectAnswer(*commander, "PING done\r", "PONG done\r\r");
+    ASSERT_TRUE(Sim().Sync());
     for (const std::string& line : Sim().LinesFrom(from)) {
         // The supervision timer's pass asks for the handler list every 10 s.
         if (line.rfind("CALL: getServerConnectionHandlerList(", 0) == 0) continue;

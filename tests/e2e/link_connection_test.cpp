@@ -34,6 +34,7 @@ TEST_F(LinkConnectionTest, NewCommanderGetsExactlyTheNineGreetingBytesAndTheChat
     EXPECT_EQ(*greeting, std::string("\x3C\x48\x45\x4C\x4C\x4F\x3E\x0D\x00", 9));
     EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "") << "nothing follows the greeting";
     EXPECT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer).has_value());
+    ASSERT_TRUE(Sim().Sync());
     EXPECT_EQ(CountLines(Sim().Lines(), kDisconnectedChat), 0u);
 }
 
@@ -51,6 +52,7 @@ TEST_F(LinkConnectionTest, SecondCommanderGetsTheFifteenRefusalBytesWhileTheFirs
         EXPECT_EQ(testkit::Printable(second->Buffered()), "") << "no carriage return, no NUL, nothing else";
         ExpectAnswer(*first, "PING still-here\r", "PONG still-here\r\r");
     }
+    ASSERT_TRUE(Sim().Sync());
     EXPECT_EQ(CountLines(Sim().Lines(), kConnectedChat), 1u) << "a refused connection is no Commander";
 }
 
@@ -67,6 +69,7 @@ TEST_F(LinkConnectionTest, CommanderThatLeavesAndComesBackIsGreetedAgainWithoutD
     std::size_t at = 0;
     ASSERT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer, 0, &at));
     ASSERT_TRUE(Sim().WaitForLine(Equals(kConnectedChat), kAnswer, at + 1).has_value()) << "a second CONNECTED";
+    ASSERT_TRUE(Sim().Sync());
     EXPECT_EQ(CountLines(Sim().Lines(), kDisconnectedChat), 0u) << "while the plug-in runs";
 
     EXPECT_EQ(ShutDown(), 0);
