@@ -14,6 +14,7 @@ struct FramingCase {
     const char* name;
     std::vector<std::string> sends;  // each one its own send, with a pause between them
     std::string expected;            // every byte the Commander gets back, in order
+    Ms pause{150};                   // long enough that the plug-in receives each part on its own
 };
 
 const std::vector<FramingCase>& FramingCases() {
@@ -25,6 +26,10 @@ const std::vector<FramingCase>& FramingCases() {
         {"KeywordWithCarriageReturnAndNoBlank", {"STARTING\r"}, "STARTING \r"},
         {"BareKeywordWithoutTerminatorRunsAtOnce", {">HELLO<"}, "WHOAMI libVersion="},
         {"BareKeywordCompletedBySecondSend", {"STAR", "TING"}, "STARTING \r"},
+        {"BareKeywordRunsBeforeTheNextLine", {"STARTING", "PING after\r"}, "STARTING \rPONG after\r\r"},
+        // Parts that follow each other closely: a keyword cut off from its
+        // parameters by TCP still gets them.
+        {"CommandSplitRightAfterItsKeyword", {"PING", " abc\r"}, "PONG abc\r\r", Ms(10)},
         {"NulEndsALineWithoutBeingPartOfIt", {std::string("PING nul\0", 9)}, "PONG nul\r"},
         {"NulAndLineFeedAfterALineEndAreSkipped",
          {std::string("PING a\r\0PING b\r\nSTARTING\r", 25)},
@@ -52,8 +57,7 @@ TEST_P(FramingTest, CommanderGetsExactlyTheAnswersOfTheCompleteLines) {
     ASSERT_TRUE(commander);
     for (const std::string& part : c.sends) {
         ASSERT_TRUE(commander->Send(part));
-        // Long enough that the plug-in receives each part on its own.
-        std::this_thread::sleep_for(Ms(150));
+        std::this_thread::sleep_for(c.pause);
     }
     const auto answer = commander->ReadExactly(c.expected.size(), kAnswer);
     ASSERT_TRUE(answer.has_value()) << "expected " << testkit::Printable(c.expected) << ", got "
