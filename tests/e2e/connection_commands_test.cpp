@@ -7,9 +7,28 @@ namespace {
 
 class ConnectionCommandsTest : public E2eTest {
 protected:
-    // Reads one answer line; empty when none came.
+    // Reads one answer line; what came instead when none did.
     std::string ReadLine(CommanderClient& commander) {
-        return commander.ReadUntil("\r", kAnswer).value_or(commander.TakeBuffered());
+        const auto line = commander.ReadUntil("\r", kAnswer);
+        return line ? *line : commander.TakeBuffered();
+    }
+    // Sends a GW_CONNECT that succeeds and takes the two event lines of the
+    // established connection; returns its answer line.
+    std::string Connect(CommanderClient& commander, const std::string& send) {
+        const std::size_t from = Sim().LineCount();
+        EXPECT_TRUE(commander.Send(send));
+        const std::string answer = ReadLine(commander);
+        const std::size_t at = answer.find(" scHandler=");
+        if (at == std::string::npos) return answer;
+        const std::string handler = answer.substr(at + 11, answer.size() - at - 12);
+        EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer,
+                                      from));
+        EXPECT_TRUE(Sim().Sync());
+        for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler="}) {
+            const std::string line = ReadLine(commander);
+            EXPECT_EQ(line.rfind(keyword + handler + " ", 0), 0u) << testkit::Printable(line);
+        }
+        return answer;
     }
 };
 
@@ -21,10 +40,11 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
     ASSERT_TRUE(commander);
     const std::size_t from = Sim().LineCount();
     // The channel arrives as Latin-1 (0xE4) and reaches the host as UTF-8 (C3 A4).
-    ASSERT_TRUE(commander->Send(
-        "GW_CONNECT gateUID=a/b^sc type=address host=alpha.example:9987 nick=Gate^s1 channel=Lobby^c\xE4 "
-        "servPass=s^sp chanPass=c^gp SndIn=Mic SndOut=Spk ident=id^p1\r"));
-    EXPECT_EQ(testkit::Printable(ReadLine(*commander)), "GW_CONNECT gateUID=a/b^sc scHandler=2\\r");
+    EXPECT_EQ(testkit::Printable(Connect(
+                  *commander,
+                  "GW_CONNECT gateUID=a/b^sc type=address host=alpha.example:9987 nick=Gate^s1 channel=Lobby^c\xE4 "
+                  "servPass=s^sp chanPass=c^gp SndIn=Mic SndOut=Spk ident=id^p1\r")),
+              "GW_CONNECT gateUID=a/b^sc scHandler=2\\r");
     ASSERT_TRUE(Sim().Sync());
     std::vector<std::string> calls;
     for (const std::string& line : Sim().LinesFrom(from)) {
@@ -49,8 +69,8 @@ TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerTh
     ASSERT_TRUE(commander);
 
     std::size_t from = Sim().LineCount();
-    ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=bm type=bookmark bookUID=0b5c1f3e-1111 host=unused\r"));
-    EXPECT_EQ(testkit::Printable(ReadLine(*commander)), "GW_CONNECT gateUID=bm scHandler=2\\r");
+    EXPECT_EQ(testkit::Printable(Connect(*commander, "GW_CONNECT gateUID=bm type=bookmark bookUID=0b5c1f3e-1111 host=unused\r")),
+              "GW_CONNECT gateUID=bm scHandler=2\\r");
     EXPECT_EQ(CallsOf("guiConnectBookmark", from),
               std::vector<std::string>{"CALL: guiConnectBookmark(2, \"0b5c1f3e-1111\") = 0 -> 2"});
     EXPECT_TRUE(CallsOf("guiConnect", from).empty());
@@ -59,8 +79,7 @@ TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerTh
     for (const std::string& keys : {std::string("type=bookmark bookUID=abc"), std::string("type=Bookmark bookUID=0b5c1f3e-1111")}) {
         SCOPED_TRACE(keys);
         from = Sim().LineCount();
-        ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=ad " + keys + " host=h.example nick=N\r"));
-        const std::string answer = ReadLine(*commander);
+        const std::string answer = Connect(*commander, "GW_CONNECT gateUID=ad " + keys + " host=h.example nick=N\r");
         EXPECT_EQ(answer.rfind("GW_CONNECT gateUID=ad scHandler=", 0), 0u) << testkit::Printable(answer);
         EXPECT_TRUE(CallsOf("guiConnectBookmark", from).empty());
         ASSERT_EQ(CallsOf("guiConnect", from).size(), 1u);
@@ -81,8 +100,8 @@ TEST_F(ConnectionCommandsTest, RefusedConnectAnswersGwErrorWithTheGateUidAsRecei
     ExpectAnswer(*commander, "GW_CONNECT gateUID=g2 type=bookmark bookUID=no-such-bookmark\r",
                  "GW_ERROR gateUID=g2 errorCode=1\r");
     // The refusals changed nothing: the next connect succeeds on the next handler.
-    ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=g3 host=alpha.example nick=N\r"));
-    EXPECT_EQ(testkit::Printable(ReadLine(*commander)), "GW_CONNECT gateUID=g3 scHandler=2\\r");
+    EXPECT_EQ(testkit::Printable(Connect(*commander, "GW_CONNECT gateUID=g3 host=alpha.example nick=N\r")),
+              "GW_CONNECT gateUID=g3 scHandler=2\\r");
 }
 
 TEST_F(ConnectionCommandsTest, NewHandlerWithoutSlotIsStoppedAndTheCommanderHearsOnlyTheFailure) {

@@ -6,6 +6,10 @@
 
 namespace norvane::e2e {
 
+namespace {
+const std::string kStatusLinePrefix = "STATUS  ";
+}  // namespace
+
 std::vector<std::string> AlphaWorld() {
     return {
         "world server_name \"Alpha Base\"",
@@ -33,7 +37,7 @@ void E2eTest::TearDown() {
     if (HasFailure()) std::cerr << "--- simulator output (port " << sim_->Port() << ") ---\n" << sim_->Transcript();
 }
 
-std::unique_ptr<CommanderClient> E2eTest::ConnectCommander() {
+std::unique_ptr<CommanderClient> E2eTest::ConnectCommander(bool withStatusLines) {
     auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);
     if (!commander) {
         ADD_FAILURE() << "no connection to 127.0.0.1:" << sim_->Port();
@@ -41,6 +45,7 @@ std::unique_ptr<CommanderClient> E2eTest::ConnectCommander() {
     }
     const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
     EXPECT_EQ(greeting.value_or(testkit::Printable(commander->Buffered())), kGreeting) << "greeting";
+    if (!withStatusLines) commander->IgnoreLinesStartingWith(kStatusLinePrefix);
     return commander;
 }
 
@@ -51,7 +56,10 @@ std::unique_ptr<CommanderClient> E2eTest::ConnectReplacementCommander() {
         auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);
         if (!commander) break;
         const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
-        if (greeting == kGreeting) return commander;
+        if (greeting == kGreeting) {
+            commander->IgnoreLinesStartingWith(kStatusLinePrefix);
+            return commander;
+        }
         last = greeting.value_or(commander->Buffered());
         if (last != "QUIT erro") break;  // anything but the start of the refusal is wrong
         std::this_thread::sleep_for(Ms(50));

@@ -49,7 +49,9 @@ protected:
     SimProcess& Sim() { return *sim_; }
 
     // A Commander that has connected and received the nine greeting bytes.
-    std::unique_ptr<CommanderClient> ConnectCommander();
+    // The supervision timer's STATUS lines come every 10 s whenever a
+    // connection is controlled; they are dropped unless a test asks for them.
+    std::unique_ptr<CommanderClient> ConnectCommander(bool withStatusLines = false);
 
     // A Commander after another one has left. The link may not have seen the
     // old connection end yet and refuse the new one; such an attempt is

@@ -22,7 +22,7 @@ TEST_F(SupervisionTest, TwoRealPassesTenSecondsApartReportEveryControlledConnect
     ASSERT_NO_FATAL_FAILURE(StartSim(world));
     // The first pass runs as soon as the timer starts.
     EXPECT_TRUE(Sim().WaitForLine(StartsWith("CALL: getServerConnectionHandlerList() = 0 -> [5]"), kAnswer));
-    auto commander = ConnectCommander();
+    auto commander = ConnectCommander(/*withStatusLines=*/true);
     ASSERT_TRUE(commander);
     const int handler = OpenControlledConnection(*commander, "gate-1");
     ASSERT_EQ(handler, 2);

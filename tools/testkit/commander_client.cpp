@@ -109,6 +109,7 @@ bool CommanderClient::ReceiveSome(Ms timeout) {
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
         buffer_.append(chunk, static_cast<std::size_t>(n));
+        Filter();
         return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -116,14 +117,47 @@ bool CommanderClient::ReceiveSome(Ms timeout) {
     return false;
 }
 
+void CommanderClient::IgnoreLinesStartingWith(std::string prefix) {
+    ignored_ = std::move(prefix);
+    Filter();
+}
+
+void CommanderClient::Filter() {
+    if (ignored_.empty()) {
+        released_ = buffer_.size();
+        return;
+    }
+    while (released_ < buffer_.size()) {
+        const std::size_t end = buffer_.find('\r', released_);
+        if (midLine_) {
+            midLine_ = end == std::string::npos;
+            released_ = midLine_ ? buffer_.size() : end + 1;
+            continue;
+        }
+        const std::size_t tail = buffer_.size() - released_;
+        if (buffer_.compare(released_, ignored_.size(), ignored_) == 0 && tail >= ignored_.size()) {
+            if (end == std::string::npos) return;  // the rest of it is still to come
+            buffer_.erase(released_, end + 1 - released_);
+            continue;
+        }
+        if (tail < ignored_.size() && ignored_.compare(0, tail, buffer_, released_, tail) == 0) return;  // can't tell yet
+        midLine_ = true;
+    }
+}
+
+void CommanderClient::Take(std::size_t n) {
+    buffer_.erase(0, n);
+    released_ -= n;
+}
+
 std::optional<std::string> CommanderClient::ReadExactly(std::size_t n, Ms timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (buffer_.size() < n) {
+    while (released_ < n) {
         if (!ReceiveSome(Ms(LeftMs(deadline))) && (closed_ || LeftMs(deadline) == 0)) break;
     }
-    if (buffer_.size() < n) return std::nullopt;
+    if (released_ < n) return std::nullopt;
     std::string taken = buffer_.substr(0, n);
-    buffer_.erase(0, n);
+    Take(n);
     return taken;
 }
 
@@ -131,9 +165,9 @@ std::optional<std::string> CommanderClient::ReadUntil(const std::string& termina
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const std::size_t at = buffer_.find(terminator);
-        if (at != std::string::npos) {
+        if (at != std::string::npos && at + terminator.size() <= released_) {
             std::string taken = buffer_.substr(0, at + terminator.size());
-            buffer_.erase(0, at + terminator.size());
+            Take(taken.size());
             return taken;
         }
         if (!ReceiveSome(Ms(LeftMs(deadline))) && (closed_ || LeftMs(deadline) == 0)) return std::nullopt;
@@ -155,8 +189,8 @@ bool CommanderClient::IsClosedByPeer(Ms timeout) {
 }
 
 std::string CommanderClient::TakeBuffered() {
-    std::string taken;
-    taken.swap(buffer_);
+    std::string taken = buffer_.substr(0, released_);
+    Take(released_);
     return taken;
 }
 

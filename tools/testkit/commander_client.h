@@ -42,7 +42,13 @@ public:
     // Bytes that arrive first are kept in Buffered().
     bool IsClosedByPeer(Ms timeout);
 
-    const std::string& Buffered() const { return buffer_; }
+    // Lines (ended by CR) that begin with prefix are dropped as they arrive,
+    // for lines that other threads send at their own time (the supervision
+    // timer's). Reads see only bytes known not to belong to such a line.
+    void IgnoreLinesStartingWith(std::string prefix);
+
+    // Bytes received and not yet taken.
+    std::string Buffered() const { return buffer_.substr(0, released_); }
     // Takes and returns whatever is buffered.
     std::string TakeBuffered();
     void Close();
@@ -53,10 +59,16 @@ private:
     // One wait of at most the given time for bytes; false on close, error or
     // timeout (closed_ tells the first two apart).
     bool ReceiveSome(Ms timeout);
+    // Drops ignored lines and moves released_ over what is known to stay.
+    void Filter();
+    void Take(std::size_t n);
 
     int fd_ = -1;
     bool closed_ = false;
     std::string buffer_;
+    std::size_t released_ = 0;  // bytes of buffer_ that reads may take
+    bool midLine_ = false;      // released_ ends inside a line
+    std::string ignored_;
 };
 
 }  // namespace norvane::testkit
