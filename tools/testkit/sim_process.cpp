@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,13 +65,24 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
         }
         env.push_back(name + "=" + value);
     };
+    auto current = [&env](const std::string& name) {
+        for (const std::string& entry : env) {
+            if (entry.compare(0, name.size() + 1, name + "=") == 0) return entry.substr(name.size() + 1);
+        }
+        return std::string();
+    };
     for (const auto& [name, options] : kSanitizerOptions) {
         const char* inherited = std::getenv(name);
         set(name, inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" + options : options);
     }
     for (const std::string& entry : extra) {
         const std::size_t eq = entry.find('=');
-        if (eq != std::string::npos) set(entry.substr(0, eq), entry.substr(eq + 1));
+        if (eq == std::string::npos) continue;
+        const std::string name = entry.substr(0, eq);
+        const bool sanitizer = std::any_of(std::begin(kSanitizerOptions), std::end(kSanitizerOptions),
+                                           [&name](const auto& option) { return name == option.first; });
+        // Sanitizer options are added to, so a report still ends the run.
+        set(name, sanitizer ? current(name) + ":" + entry.substr(eq + 1) : entry.substr(eq + 1));
     }
     return env;
 }

@@ -41,7 +41,7 @@ struct SimOptions {
     // someone else meanwhile ("*BIND*" in the chat tab) is retried with another.
     bool waitForListener = true;
     // Extra "NAME=value" entries for the simulator's environment; they win
-    // over inherited ones.
+    // over inherited ones, except that sanitizer options are appended to.
     std::vector<std::string> environment;
 };
 
