@@ -27,6 +27,16 @@ struct Texts {
     const char** p;
 };
 
+// A password: only whether one was passed, and its length, is shown.
+struct Secret {
+    const char* p;
+};
+inline std::string fmt(Secret s) {
+    if (!s.p) return "null";
+    if (!*s.p) return "\"\"";
+    return "<secret " + std::to_string(std::char_traits<char>::length(s.p)) + " bytes>";
+}
+
 // Printed as it is (already formatted).
 struct Raw {
     std::string text;

@@ -262,7 +262,7 @@ unsigned int getAvatar(uint64 sch, anyID clid, char* result, std::size_t max_len
 }
 
 unsigned int requestClientMove(uint64 sch, anyID clid, uint64 chid, const char* password, const char* return_code) {
-    HostCall call("requestClientMove", sch, clid, chid, password, return_code);
+    HostCall call("requestClientMove", sch, clid, chid, Secret{password}, return_code);
     SIM_RETURN_IF_INJECTED(call);
     uint64 old_channel;
     {

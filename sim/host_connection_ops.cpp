@@ -81,7 +81,7 @@ unsigned int guiConnect(PluginConnectTab tab, const char* label, const char* add
                         const char* capture_profile, const char* playback_profile, const char* hotkey_profile,
                         const char* sound_profile, const char* identity, const char* one_time_key,
                         const char* phonetic_name, uint64* sch) {
-    HostCall call("guiConnect", tab, label, address, server_password, nickname, channel, channel_password,
+    HostCall call("guiConnect", tab, label, address, Secret{server_password}, nickname, channel, Secret{channel_password},
                   capture_profile, playback_profile, hotkey_profile, sound_profile, identity, one_time_key,
                   phonetic_name);
     SIM_RETURN_IF_INJECTED(call);
@@ -125,8 +125,8 @@ unsigned int guiConnectBookmark(PluginConnectTab tab, const char* uuid, uint64* 
 unsigned int startConnection(uint64 sch, const char* identity, const char* ip, unsigned int port,
                              const char* nickname, const char** default_channel, const char* channel_password,
                              const char* server_password) {
-    HostCall call("startConnection", sch, identity, ip, port, nickname, Texts{default_channel}, channel_password,
-                  server_password);
+    HostCall call("startConnection", sch, identity, ip, port, nickname, Texts{default_channel},
+                  Secret{channel_password}, Secret{server_password});
     SIM_RETURN_IF_INJECTED(call);
     bool start = false;
     {
@@ -280,7 +280,7 @@ unsigned int getServerConnectInfo(uint64 sch, char* host, unsigned short* port, 
     copy_out(host, max_len, address);
     *port = number;
     copy_out(password, max_len, pass);
-    return password ? call.ok(std::string(host), number, std::string(password))
+    return password ? call.ok(std::string(host), number, Secret{password})
                     : call.ok(std::string(host), number);
 }
 

@@ -40,6 +40,7 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
     ASSERT_TRUE(commander);
     const std::size_t from = Sim().LineCount();
     // The channel arrives as Latin-1 (0xE4) and reaches the host as UTF-8 (C3 A4).
+    // The simulator shows passwords by length only: unescaped, each is 3 bytes.
     EXPECT_EQ(testkit::Printable(Connect(
                   *commander,
                   "GW_CONNECT gateUID=a/b^sc type=address host=alpha.example:9987 nick=Gate^s1 channel=Lobby^c\xE4 "
@@ -55,7 +56,8 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
         "CALL: getServerConnectionHandlerList() = 0 -> [1]",
         "CALL: getConnectionStatus(1) = 0 -> 0",
         "CALL: requestServerVariables(1) = 0",
-        "CALL: guiConnect(2, \"GATEWAY-TAB\", \"alpha.example:9987\", \"s p\", \"Gate 1\", \"Lobby/\xC3\xA4\", \"c=p\", "
+        "CALL: guiConnect(2, \"GATEWAY-TAB\", \"alpha.example:9987\", <secret 3 bytes>, \"Gate 1\", \"Lobby/\xC3\xA4\", "
+        "<secret 3 bytes>, "
         "\"Mic\", \"Spk\", \"\", \"\", \"id|1\", \"\", \"Norvane\") = 0 -> 2",
     };
     EXPECT_EQ(calls, expected);
