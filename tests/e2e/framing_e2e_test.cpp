@@ -24,7 +24,7 @@ const std::vector<FramingCase>& FramingCases() {
         {"CommandSplitInsideItsKeyword", {"PI", "NG abc\r"}, "PONG abc\r\r"},
         {"CommandSplitJustBeforeItsCarriageReturn", {"GW_PING scHandler=3 x=1", "\r"}, "GW_PONG scHandler=3 x=1\r"},
         {"KeywordWithCarriageReturnAndNoBlank", {"STARTING\r"}, "STARTING \r"},
-        {"BareKeywordWithoutTerminatorRunsAtOnce", {">HELLO<"}, "WHOAMI libVersion="},
+        {"BareKeywordWithoutTerminatorIsAnswered", {">HELLO<"}, "WHOAMI libVersion="},
         {"BareKeywordCompletedBySecondSend", {"STAR", "TING"}, "STARTING \r"},
         {"BareKeywordRunsBeforeTheNextLine", {"STARTING", "PING after\r"}, "STARTING \rPONG after\r\r"},
         // Parts that follow each other closely: a keyword cut off from its
