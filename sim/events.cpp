@@ -77,7 +77,16 @@ void queue_connect_sequence(uint64 sch) {
 }
 
 void queue_disconnect(uint64 sch) {
-    post([sch] { status_task(sch, STATUS_DISCONNECTED, 0); });
+    post([sch] {
+        unsigned int delay;
+        {
+            std::lock_guard<std::mutex> lock(world().mutex);
+            delay = world().connect_delay_ms;
+        }
+        // As with a connect, the server's answer comes after the request has returned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        status_task(sch, STATUS_DISCONNECTED, 0);
+    });
 }
 
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,

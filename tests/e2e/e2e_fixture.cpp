@@ -116,9 +116,10 @@ void E2eTest::ExpectGateStop(CommanderClient& commander, int handler, const std:
     const std::string ended = "SIM: event onConnectStatusChangeEvent(" + std::to_string(handler) + ", 0, 0)";
     EXPECT_TRUE(sim_->WaitForLine(Equals(ended), kAnswer, from).has_value()) << ended;
     EXPECT_TRUE(sim_->Sync());
-    std::string rest = upToAnswer->substr(0, upToAnswer->size() - expected.size()) + commander.ExpectNothing(kQuiet);
-    const std::string late = "CONNECT scHandler=" + std::to_string(handler) + " status=0 error=0 \r";
-    if (rest == late) rest.clear();
+    // The host reports the end after the stop was answered; by then the slot is
+    // no longer controlled, so no CONNECT line comes for it.
+    const std::string rest =
+        upToAnswer->substr(0, upToAnswer->size() - expected.size()) + commander.ExpectNothing(kQuiet);
     EXPECT_EQ(testkit::Printable(rest), "") << "for " << testkit::Printable(send);
 }
 

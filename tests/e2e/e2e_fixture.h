@@ -69,10 +69,8 @@ protected:
     // the handler id (0 on failure, with a test failure recorded).
     int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid);
 
-    // GW_STOP of a controlled connection. The host may report the end of the
-    // connection while the command has not yet freed the slot, so one
-    // "CONNECT scHandler=<h> status=0 error=0 \r" before or after the answer
-    // is let pass; nothing else may come.
+    // GW_STOP of a controlled connection: exactly the answer, the host's end of
+    // the connection, and no line for it to the Commander.
     void ExpectGateStop(CommanderClient& commander, int handler, const std::string& send, const std::string& expected);
 
     // Host calls of one operation printed at or after line index from, all
