@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
+scripts/build.sh release "" norvane_demo norvane_host_sim norvane_link
 exec build/release/tools/norvane_demo "$@"
