@@ -121,8 +121,12 @@ int WaitForReplacement() {
     while (handoff.replacement == kInvalidSocket && !stopRequested.load()) {
         handoff.arrived.wait_for(lock, kHandoffWait);
     }
-    const int fd = handoff.replacement;
+    int fd = handoff.replacement;
     handoff.replacement = kInvalidSocket;
+    if (fd != kInvalidSocket && stopRequested.load()) {
+        ::close(fd);  // arrived as the link stops: no greeting for it
+        fd = kInvalidSocket;
+    }
     handoff.state = fd == kInvalidSocket ? ControllerHandoff::State::Idle : ControllerHandoff::State::Serving;
     return fd;
 }
@@ -201,6 +205,10 @@ int OpenListener() {
         ChatLine("*ERROR* Listen!!!");
         return kInvalidSocket;
     }
+    // Connections of an earlier run still in TIME_WAIT must not keep a restarted
+    // plug-in off its port; a port another program listens on still fails.
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(fd, first->ai_addr, first->ai_addrlen) != 0) {
         ChatLine("*BIND* Gateway-Socket failed!!!");
         ::close(fd);

@@ -125,6 +125,29 @@ TEST_F(LinkConnectionTest, PortAlreadyInUseIsReportedInTheChatTabAndThePluginSta
     ::close(fd);
 }
 
+TEST_F(LinkConnectionTest, RestartedPluginGetsItsPortBackRightAfterACommanderSession) {
+    // Shutdown closes the Commander's connection first, which leaves it in
+    // TIME_WAIT on the link port; the next start must still listen there.
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    const int port = Sim().Port();
+    {
+        auto commander = ConnectCommander();
+        ASSERT_TRUE(commander);
+        ExpectAnswer(*commander, "PING first-run\r", "PONG first-run\r\r");
+        ASSERT_EQ(ShutDown(), 0);
+        EXPECT_TRUE(commander->IsClosedByPeer(kAnswer));
+    }
+    SimOptions options;
+    options.fixedPort = port;
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ExpectAnswer(*commander, "PING second-run\r", "PONG second-run\r\r");
+    ASSERT_TRUE(Sim().Sync());
+    EXPECT_EQ(CountLines(Sim().Lines(), "CHAT: *BIND* Gateway-Socket failed!!!"), 0u);
+    EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LinkConnectionTest, PortTextLongerThanNineCharactersIsCutToNine) {
     // Zeros in front keep the number; the two digits behind it are what the
     // cut removes. WHOAMI shows the port text as stored.
