@@ -22,11 +22,11 @@ struct Param {
     bool rest = false;  // "text..." takes the remaining words
 };
 
-std::vector<Param> parse_params(const char* spec) {
+std::vector<Param> parse_params(const char* signature) {
     std::vector<Param> params;
     std::vector<std::string> words;
     std::string ignored;
-    split_words(spec, &words, &ignored);
+    split_words(signature, &words, &ignored);
     for (std::string w : words) {
         Param p;
         if (w.size() > 2 && w.front() == '[' && w.back() == ']') {

@@ -293,12 +293,12 @@ TEST(Framer, TenThousandTokens) {
 // Random bytes: no crash, bounded memory, and everything that comes out is
 // shaped like a command.
 TEST(Framer, BinaryGarbage) {
-    std::uint32_t seed = 0xC0FFEE;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return seed;
+    std::uint32_t rngState = 0xC0FFEE;
+    auto next = [&rngState] {
+        rngState ^= rngState << 13;
+        rngState ^= rngState >> 17;
+        rngState ^= rngState << 5;
+        return rngState;
     };
     for (int round = 0; round < 8; ++round) {
         LineFramer framer(&TestKeyword);

@@ -172,10 +172,10 @@ TEST_P(LineLimitsTest, TextNotBoundByFieldBuffer) {
 // order, and never longer than its buffer allows.
 TEST_P(LineLimitsTest, FillingUpKeepsWholePiecesWithinCapacity) {
     const LineLimits limits = GetParam().limits;
-    std::uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
+    std::uint32_t rngState = 12345;
+    auto next = [&rngState] {
+        rngState = rngState * 1103515245u + 12345u;
+        return (rngState >> 16) & 0x7FFF;
     };
     for (int round = 0; round < 50; ++round) {
         LineBuilder builder(limits, "KEY");
