@@ -140,6 +140,13 @@ bool SimProcess::Start(Ms timeout) {
             return false;
         }
         if (!Launch()) return false;
+        // Everything start-up prints comes before this line, so a test that
+        // counts lines from here on sees only what it caused.
+        const auto initLeft = std::chrono::duration_cast<Ms>(deadline - Clock::now());
+        if (!WaitForLine(StartsWith("SIM: init returned"), initLeft > Ms(0) ? initLeft : Ms(0)).has_value()) {
+            error_ = "the plug-in's init did not return:\n" + Transcript();
+            return false;
+        }
         if (!options_.waitForListener) return true;
         const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
         if (WaitUntilListening(left > Ms(0) ? left : Ms(0))) return true;

@@ -37,8 +37,9 @@ struct SimOptions {
     std::string portText = "{port}";
     // Use this port instead of a free one (no retry on a taken port).
     int fixedPort = 0;
-    // Start() waits until the plug-in listens on the port; a port taken by
-    // someone else meanwhile ("*BIND*" in the chat tab) is retried with another.
+    // Start() always waits until the plug-in's init has returned; with this set
+    // also until it listens on the port. A port taken by someone else meanwhile
+    // ("*BIND*" in the chat tab) is retried with another.
     bool waitForListener = true;
     // Extra "NAME=value" entries for the simulator's environment; they win
     // over inherited ones, except that sanitizer options are appended to.
