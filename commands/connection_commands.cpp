@@ -2,6 +2,7 @@
 
 #include "link/clock.h"
 #include "link/controller_socket.h"
+#include "plugin/handler_list.h"
 #include "plugin/host_globals.h"
 
 namespace norvane {
@@ -19,16 +20,12 @@ constexpr uint64 kTestConnectionHandler = 1;
 
 // Asks the host to refresh the server variables of the first disconnected tab.
 void RefreshIdleTabVariables() {
-    uint64* handlers = nullptr;
-    if (ts3Functions.getServerConnectionHandlerList(&handlers) != ERROR_ok || handlers == nullptr) return;
-    for (const uint64* h = handlers; *h != 0; ++h) {
+    ForEachHandler([](uint64 h) {
         int status = 0;
-        if (ts3Functions.getConnectionStatus(*h, &status) == ERROR_ok && status == STATUS_DISCONNECTED) {
-            ts3Functions.requestServerVariables(*h);
-            break;
-        }
-    }
-    ts3Functions.freeMemory(handlers);
+        if (ts3Functions.getConnectionStatus(h, &status) != ERROR_ok || status != STATUS_DISCONNECTED) return true;
+        ts3Functions.requestServerVariables(h);
+        return false;
+    });
 }
 
 unsigned int Connect(const ParamMap& params, uint64* newHandler) {

@@ -7,6 +7,7 @@
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "link/worker_thread.h"
+#include "plugin/handler_list.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 
@@ -60,13 +61,11 @@ bool WaitForNextPass() {
 }  // namespace
 
 void RunSupervisionPass(std::uint64_t now) {
-    uint64* handlers = nullptr;
-    if (ts3Functions.getServerConnectionHandlerList(&handlers) != ERROR_ok || handlers == nullptr) return;
-    for (const uint64* h = handlers; *h != 0; ++h) {
-        TS3StatusData* slot = HostSlot(*h);
-        if (slot != nullptr && slot->IsActive()) SuperviseHandler(*h, *slot, now);
-    }
-    ts3Functions.freeMemory(handlers);
+    ForEachHandler([now](uint64 h) {
+        TS3StatusData* slot = HostSlot(h);
+        if (slot != nullptr && slot->IsActive()) SuperviseHandler(h, *slot, now);
+        return true;
+    });
 }
 
 bool StartSupervisionTimer() {
