@@ -2,7 +2,14 @@
 # Installs the Debian packages the build and the tests need, where missing.
 set -euo pipefail
 
-packages=(g++ make cmake libboost-dev libgtest-dev)
+# One package a line, so additions merge cleanly.
+packages=(
+  g++
+  make
+  cmake
+  libboost-dev
+  libgtest-dev
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
