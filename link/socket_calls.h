@@ -1,0 +1,84 @@
+// Every socket call the link makes, behind one small surface, so that each
+// platform supplies its own side (socket_calls_posix.cpp here) and nothing
+// above this header changes. All sockets handed out are non-blocking; no call
+// here waits except Wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norvane::net {
+
+// A descriptor or a platform socket handle.
+using Socket = std::intptr_t;
+constexpr Socket kNoSocket = -1;
+
+// Results of Receive and Send besides a byte count.
+constexpr long kWouldBlock = -2;
+constexpr long kFailed = -1;
+
+// Starts and ends the platform's socket library where it has one.
+bool StartSockets();
+void StopSockets();
+
+enum class ListenFailure { None, Resolve, Create, Bind, Listen };
+
+// Resolves the port text as an IPv4 stream service with no host name and no
+// passive flag (so 127.0.0.1), creates the socket, binds it (an earlier run's
+// connections in TIME_WAIT do not keep the port) and listens with the largest
+// backlog. On failure *failure names the step and kNoSocket is returned.
+Socket OpenListener(const char* portText, ListenFailure* failure);
+
+// One pending connection with the send delay (Nagle) switched off, or
+// kNoSocket when none is pending or the accept failed.
+Socket Accept(Socket listener);
+
+// Bytes received (> 0), 0 when the peer closed, kWouldBlock or kFailed.
+long Receive(Socket socket, char* buffer, std::size_t size);
+// Bytes the socket took (> 0), kWouldBlock or kFailed. Never raises a signal.
+long Send(Socket socket, const char* data, std::size_t size);
+// Whether the peer has closed its sending side, seen without reading.
+bool PeerHasClosed(Socket socket);
+
+void ShutdownSending(Socket socket);
+// Ends both directions; a thread waiting on the socket sees it readable.
+void ShutdownBoth(Socket socket);
+void Close(Socket socket);
+
+// Something other threads trigger to end a Wait early. Signals do not pile
+// up: one or many before a Wait end it once, until Clear.
+class WakeUp {
+public:
+    WakeUp();
+    ~WakeUp();
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+    bool Valid() const;
+    void Signal();
+    void Clear();
+    // For the platform side's Wait only.
+    Socket Handle() const { return receiving_; }
+
+private:
+    Socket receiving_ = kNoSocket;
+    Socket sending_ = kNoSocket;
+};
+
+// One socket to wait for; Wait sets the out fields. A closed or failed
+// connection counts as readable, so the next Receive reports it.
+struct Watch {
+    Socket socket = kNoSocket;
+    bool read = false;
+    bool write = false;
+    bool readable = false;  // out
+    bool writable = false;  // out
+};
+
+enum class WaitResult { Ready, WokenUp, TimedOut, Failed };
+
+// Waits until a watched socket is ready, wake (if given) is signalled, or
+// timeoutMs passes (negative: no bound). Ready and a signal together give
+// WokenUp with the ready flags set as well.
+WaitResult Wait(Watch* watches, std::size_t count, WakeUp* wake, int timeoutMs);
+
+}  // namespace norvane::net
