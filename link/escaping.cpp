@@ -14,6 +14,17 @@ constexpr EscapeRule kEscapeTable[] = {
     {" ", "^s"},  {"|", "^p"},  {"\r", "^r"}, {"\n", "^n"}, {"\t", "^t"}, {"\v", "^v"},
     {"\\", "^b"}, {"/", "^c"},  {"\f", "^f"}, {"\b", "^d"}, {"\a", "^a"}, {"=", "^g"},
 };
+
+// The bytes no value may carry unescaped: they end a line or split a token.
+constexpr char kLineBreakers[] = " \r\n\t\v\f";
+constexpr const char* kNulEscape = "^0";
+
+const char* EscapeOf(char c) {
+    for (const EscapeRule& rule : kEscapeTable) {
+        if (rule.character[0] == c) return rule.escape;
+    }
+    return nullptr;
+}
 }  // namespace
 
 std::string string_escape(const std::string& text) {
@@ -27,3 +38,27 @@ std::string string_unescape(const std::string& text) {
     for (const EscapeRule& rule : kEscapeTable) boost::algorithm::replace_all(result, rule.escape, rule.character);
     return result;
 }
+
+std::string identifier_escape(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0') {
+            result += kNulEscape;
+        } else if (std::char_traits<char>::find(kLineBreakers, sizeof kLineBreakers - 1, c) != nullptr) {
+            result += EscapeOf(c);
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+namespace norvane {
+bool IsEscapeCode(char c) {
+    for (const EscapeRule& rule : kEscapeTable) {
+        if (rule.escape[1] == c) return true;
+    }
+    return false;
+}
+}  // namespace norvane

@@ -5,3 +5,14 @@
 
 std::string string_escape(const std::string& text);
 std::string string_unescape(const std::string& text);
+
+// For values sent without escaping (identifiers): only the bytes that could
+// end a line or split a value are caret-escaped, the blank, CR, LF, TAB, VT
+// and FF with their codes of the table and NUL as "^0"; every other byte
+// passes unchanged.
+std::string identifier_escape(const std::string& text);
+
+namespace norvane {
+// Whether c is the code letter of an escape ("s" of "^s" and so on).
+bool IsEscapeCode(char c);
+}  // namespace norvane

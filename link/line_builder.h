@@ -1,17 +1,24 @@
 // The one builder of outbound lines: keyword, fields, terminator, within a
-// fixed capacity. A piece that does not fit is left out together with every
-// later piece, and the line still ends with its terminator.
+// fixed capacity, always with room for the terminator.
+//
+// Pieces are collected first and laid out when the line is taken. Fixed
+// pieces (the keyword, key pieces, numbers) are small and go out whole; free
+// texts share what room is left, so a text too long for the line is cut and
+// the pieces after it still fit. A cut falls on a whole UTF-8 character and
+// never between a caret and its code letter. Several over-long texts get
+// equal shares; a text shorter than its share keeps all of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace norvane {
 
 struct LineLimits {
     std::size_t line;   // capacity including the terminating NUL
-    std::size_t field;  // capacity of one formatted field, NUL included
+    std::size_t field;  // capacity of one formatted number field, NUL included
 };
 
 constexpr LineLimits kCommandLine{5000, 256};
@@ -27,32 +34,51 @@ public:
 
     // A fixed piece such as " moverID=0".
     LineBuilder& Piece(const std::string& piece);
-    // A number field: " scHandler=" and the value in decimal.
+    // A number field: " scHandler=" and the value in decimal. A field longer
+    // than the field buffer is left out.
     LineBuilder& Number(const std::string& keyPiece, std::int32_t value);
     // A 64-bit id, written from its low 32 bits as a signed number.
     LineBuilder& Id(const std::string& keyPiece, std::uint64_t value);
-    // A text field: the key piece and the escaped value, as one piece.
+    // A text field: the key piece and the caret-escaped value.
     LineBuilder& Text(const std::string& keyPiece, const std::string& value);
-    // A text field whose value is used as given (already escaped or fixed).
+    // A text field whose value is used as given (already escaped, or an echo).
     LineBuilder& Verbatim(const std::string& keyPiece, const std::string& value);
+    // An identifier sent unescaped, except the bytes that could end or split
+    // a line (see identifier_escape).
+    LineBuilder& Identifier(const std::string& keyPiece, const std::string& value);
 
-    // The finished line with its terminator.
+    // The finished line with its terminator (at most two bytes).
     std::string Finish(const char* terminator) const;
-    // Whether every piece so far fitted.
-    bool Complete() const { return !truncated_; }
-    const std::string& Body() const { return line_; }
+    // The line without a terminator, laid out as if one followed.
+    std::string Body() const;
+    // Whether every piece went out whole.
+    bool Complete() const;
 
 private:
-    bool Append(const std::string& piece);
+    struct Part {
+        std::string fixed;  // goes out whole, or the part is left out
+        std::string text;   // free text after it, cut to the room left
+    };
+    void Add(std::string fixed, std::string text = {});
 
     LineLimits limits_;
-    std::string line_;
-    bool truncated_ = false;
+    std::vector<Part> parts_;
+    bool fieldDropped_ = false;
 };
 
 // Low 32 bits of a 64-bit id, read as a signed number.
 inline std::int32_t LowBits(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
+
+// The length of the longest prefix of text, at most limit bytes, that ends on
+// a whole UTF-8 character. Bytes that are not valid UTF-8 count as characters
+// of one byte.
+std::size_t WholeCharacterLength(const std::string& text, std::size_t limit);
+// text cut to at most limit bytes at a whole UTF-8 character.
+std::string CutAtWholeCharacter(const std::string& text, std::size_t limit);
+// As WholeCharacterLength, for caret-escaped text: the prefix does not end
+// between a caret and the code letter after it.
+std::size_t EscapedTextLength(const std::string& text, std::size_t limit);
 
 }  // namespace norvane

@@ -23,6 +23,13 @@ std::vector<std::string> EdgeWorld() {
     return world;
 }
 
+// n escaped slashes.
+std::string Slashes(int n) {
+    std::string escaped;
+    for (int i = 0; i < n; ++i) escaped += "^c";
+    return escaped;
+}
+
 std::string Reset(const std::string& handler) {
     return "CONNECT scHandler=" + handler + " status=0 error=0 cmd=RESET_CONNECTION\r";
 }
@@ -97,31 +104,23 @@ TEST_F(BadInputTest, GateStopAnswersOnlyForAHandlerTheHostKnows) {
         {"GW_STOP scHandler=99999999999 gateUID=g\r", ""},
         {"GW_STOP scHandler=199 gateUID=g\r", "GW_STOP gateUID=g scHandler=-1\r"},
         {"GW_STOP scHandler=200 gateUID=g\r", "GW_STOP gateUID=g scHandler=-1\r"},
-        {"GW_STOP scHandler=200 gateUID=" + std::string(2600, '/') + "\r", "GW_STOP\r"},
+        {"GW_STOP scHandler=200 gateUID=" + std::string(2600, '/') + "\r",
+         "GW_STOP gateUID=" + Slashes(2484) + " scHandler=-1\r"},
     });
 }
 
-TEST_F(BadInputTest, AnswersThatDoNotFitTheLineLeaveOutWholePiecesAndKeepTheTerminator) {
+TEST_F(BadInputTest, AnswersThatDoNotFitTheLineCutTheTextAndKeepTheLaterPieces) {
     RunCases({
         {"GW_START gateUID=\r", "GW_START gateUID= scHandler=0\r"},
         {"GW_START =x\r", "GW_START gateUID= scHandler=0\r"},
         {"GW_START gateUID==\r", "GW_START gateUID=^g scHandler=0\r"},
         // Each slash doubles to "^c": 2480 of them still fit the 5000-byte line.
         {"GW_START gateUID=" + std::string(2480, '/') + "\r",
-         "GW_START gateUID=" + [] {
-             std::string escaped;
-             for (int i = 0; i < 2480; ++i) escaped += "^c";
-             return escaped;
-         }() + " scHandler=0\r"},
-        // 2487 leave no room for " scHandler=0": it is left out.
-        {"GW_START gateUID=" + std::string(2487, '/') + "\r",
-         "GW_START gateUID=" + [] {
-             std::string escaped;
-             for (int i = 0; i < 2487; ++i) escaped += "^c";
-             return escaped;
-         }() + "\r"},
-        // 2600 do not fit at all: the gate UID piece and all after it are left out.
-        {"GW_START gateUID=" + std::string(2600, '/') + "\r", "GW_START\r"},
+         "GW_START gateUID=" + Slashes(2480) + " scHandler=0\r"},
+        // 2487 do not fit: the gate UID is cut at a whole escape so that
+        // " scHandler=0" still fits the 5000-byte line (4999 with the NUL).
+        {"GW_START gateUID=" + std::string(2487, '/') + "\r", "GW_START gateUID=" + Slashes(2484) + " scHandler=0\r"},
+        {"GW_START gateUID=" + std::string(2600, '/') + "\r", "GW_START gateUID=" + Slashes(2484) + " scHandler=0\r"},
     });
 }
 

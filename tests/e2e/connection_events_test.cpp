@@ -147,6 +147,26 @@ TEST_F(ConnectionEventsTest, EachFailingHostQueryRemovesExactlyItsPieces) {
     EXPECT_EQ(UnreleasedHostBlocks(), 0);
 }
 
+// A server name too long for the 1024-byte event line is cut so that the
+// own client's pieces after it still reach the Commander.
+TEST_F(ConnectionEventsTest, OverlongServerNameIsCutAndThePiecesAfterItStillFit) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world server_name " + std::string(990, 'x'));
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=g host=alpha.example nick=Gate^s1 channel=Lobby\r"));
+    const std::string tail = " myClID=7 myChID=12 channelName=Lobby myNickname=Gate^s1 \r";
+    // Each line fills its 1023 bytes: the name gets what the other pieces leave.
+    const std::string connect = "CONNECT scHandler=2 status=4 error=0 serverName=" + std::string(917, 'x') + tail;
+    const std::string serverInfo = "SERVERINFO scHandler=2 connected=4 serverName=" + std::string(919, 'x') + tail;
+    ASSERT_EQ(connect.size(), 1023u);
+    ASSERT_EQ(serverInfo.size(), 1023u);
+    const std::string expected = "GW_CONNECT gateUID=g scHandler=2\r" + connect + serverInfo;
+    const auto got = commander->ReadExactly(expected.size(), kAnswer);
+    EXPECT_EQ(testkit::Printable(got.value_or(commander->Buffered())), testkit::Printable(expected));
+}
+
 TEST_F(ConnectionEventsTest, TalkingClientInTheOwnChannelPreventsTheUnmuteAndQuietOnesAreAllUnmuted) {
     std::vector<std::string> world = AlphaWorld();
     world.push_back("world client 8 BobUID= Bob 12 1");

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "link/escaping.h"
 #include "link/line_builder.h"
 
 namespace {
@@ -98,8 +99,9 @@ TEST_P(LineLimitsTest, PieceThatExactlyFillsIsKept) {
     EXPECT_EQ(" \r", line.substr(line.size() - 2));
 }
 
-// One byte more and the piece is left out, together with everything after
-// it, however small; the terminator still ends the line.
+// A fixed piece one byte too long is left out, together with everything
+// after it, however small (only free texts are cut); the terminator still
+// ends the line.
 TEST_P(LineLimitsTest, PieceOneByteTooLongIsLeftOutWithTheRest) {
     const LineLimits limits = GetParam().limits;
     for (const char* terminator : {kTerminator, kEventTerminator}) {
@@ -125,24 +127,26 @@ TEST_P(LineLimitsTest, OverlongPiecesNeverOverrun) {
     EXPECT_EQ(" \r", tooLongKeyword.Piece(" a=1").Finish(kEventTerminator));
 }
 
-// The fit is judged on the escaped value, which can be twice the raw one.
-TEST_P(LineLimitsTest, EscapedTextIsMeasuredAfterEscaping) {
+// The room is judged on the escaped value, which can be twice the raw one;
+// a text that does not fit is cut, never dropped.
+TEST_P(LineLimitsTest, EscapedTextIsMeasuredAfterEscapingAndCut) {
     const LineLimits limits = GetParam().limits;
     const std::size_t room = limits.line - kReserved - 1 - 3;  // after "K" and " v="
-    const std::size_t blanks = room / 2 + 1;                    // fits raw, not escaped
     LineBuilder builder(limits, "K");
-    builder.Text(" v=", std::string(blanks, ' '));
+    builder.Text(" v=", std::string(room / 2 + 1, ' '));  // fits raw, not escaped
     EXPECT_FALSE(builder.Complete());
-    EXPECT_EQ("K\r", builder.Finish(kTerminator));
+    std::string expected = "K v=";
+    for (std::size_t i = 0; i < room / 2; ++i) expected += "^s";
+    EXPECT_EQ(expected + "\r", builder.Finish(kTerminator));
 
     LineBuilder fits(limits, "K");
     fits.Text(" v=", std::string(room / 2, ' '));
     EXPECT_TRUE(fits.Complete());
-    EXPECT_LE(fits.Finish(kEventTerminator).size(), limits.line - 1);
+    EXPECT_EQ(expected + " \r", fits.Finish(kEventTerminator));
 }
 
 // A number field is formatted into its own buffer: one that fills it to the
-// last byte is kept, one byte more and it is left out with everything after it.
+// last byte is kept; one byte more and that field alone is left out.
 TEST_P(LineLimitsTest, NumberFieldBoundByFieldBuffer) {
     const LineLimits limits = GetParam().limits;
     const std::string fitting(limits.field - 2, 'k');  // and one digit
@@ -155,8 +159,25 @@ TEST_P(LineLimitsTest, NumberFieldBoundByFieldBuffer) {
     builder.Piece(" a=1").Number(tooLong, 7);
     EXPECT_FALSE(builder.Complete());
     builder.Piece(" b=2").Number(" c=", 3);
-    EXPECT_EQ("K a=1\r", builder.Finish(kTerminator));
+    EXPECT_EQ("K a=1 b=2 c=3\r", builder.Finish(kTerminator));
     EXPECT_FALSE(LineBuilder(limits, "K").Id(tooLong, 7).Complete());
+}
+
+// An over-long text is cut so that every piece after it still fits, and the
+// line fills its buffer to the last byte (less the NUL and the terminator).
+TEST_P(LineLimitsTest, OverlongTextLeavesRoomForThePiecesAfterIt) {
+    const LineLimits limits = GetParam().limits;
+    for (auto add : {&LineBuilder::Text, &LineBuilder::Verbatim, &LineBuilder::Identifier}) {
+        LineBuilder builder(limits, "CONNECT");
+        (builder.*add)(" serverName=", std::string(limits.line * 3, 'n'));
+        builder.Number(" myClID=", 7).Id(" myChID=", 12).Piece(" z");
+        EXPECT_FALSE(builder.Complete());
+        const std::string line = builder.Finish(kEventTerminator);
+        EXPECT_EQ(limits.line - 1, line.size());
+        EXPECT_EQ(0u, line.rfind("CONNECT serverName=nnn", 0));
+        const std::string tail = " myClID=7 myChID=12 z \r";
+        EXPECT_EQ(tail, line.substr(line.size() - tail.size()));
+    }
 }
 
 // Text values are appended straight to the line, not through the field
@@ -203,5 +224,135 @@ TEST_P(LineLimitsTest, FillingUpKeepsWholePiecesWithinCapacity) {
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LineLimitsTest, testing::ValuesIn(kLimitCases),
                          [](const testing::TestParamInfo<LimitCase>& tp) { return std::string(tp.param.name); });
+
+// Where a text of at most limit bytes may end.
+TEST(TextCut, WholeCharacterLength) {
+    const std::string e = "\xC3\xA9";              // U+00E9, 2 bytes
+    const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::size_t length;
+    } cases[] = {
+        {"abc", 5, 3},
+        {"abc", 3, 3},
+        {"abc", 2, 2},
+        {"abc", 0, 0},
+        {"a" + e, 2, 1},
+        {"a" + e, 3, 3},
+        {euro + euro, 4, 3},
+        {euro + euro, 5, 3},
+        {euro + euro, 6, 6},
+        {face, 1, 0},
+        {face, 3, 0},
+        {"x" + face + "y", 4, 1},
+        {"x" + face + "y", 5, 5},
+        // Bytes that are not UTF-8 are characters of one byte.
+        {"a\x80\x80\x80\x80\x80", 3, 3},
+        {"\xC3x", 1, 1},
+        {"\xFF\xFE", 1, 1},
+        {"a\xE2\x82", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " bytes, limit " << c.limit);
+        EXPECT_EQ(c.length, norvane::WholeCharacterLength(c.text, c.limit));
+        EXPECT_EQ(c.text.substr(0, c.length), norvane::CutAtWholeCharacter(c.text, c.limit));
+    }
+}
+
+TEST(TextCut, EscapedTextNeverEndsBetweenCaretAndCodeLetter) {
+    EXPECT_EQ(2u, norvane::EscapedTextLength("^s^s", 3));
+    EXPECT_EQ(4u, norvane::EscapedTextLength("^s^s", 4));
+    EXPECT_EQ(1u, norvane::EscapedTextLength("a^g", 2)) << "the caret goes with its code letter";
+    // A caret before anything but a code letter may end the text; of two
+    // carets before a code letter the second is the escape's.
+    EXPECT_EQ(2u, norvane::EscapedTextLength("a^x", 2));
+    EXPECT_EQ(1u, norvane::EscapedTextLength("^^s", 2));
+    EXPECT_EQ(1u, norvane::EscapedTextLength("^^s", 1));
+}
+
+TEST(LineBuilderCut, OverlongTextsShareTheRoomAndShortOnesStayWhole) {
+    // 1023 bytes of room less NUL: 1020 before the terminator.
+    const std::string a(2000, 'a');
+    const std::string b(2000, 'b');
+    const std::string line = LineBuilder(kEventLine, "MOVED")
+                                 .Text(" moveMSG=", a)
+                                 .Text(" short=", "xyz")
+                                 .Text(" channelName=", b)
+                                 .Number(" users=", 3)
+                                 .Finish(kEventTerminator);
+    const std::size_t fixed = std::string("MOVED moveMSG= short= channelName= users=3").size();
+    const std::size_t share = (1021 - fixed - 3) / 2;
+    EXPECT_EQ("MOVED moveMSG=" + std::string(share, 'a') + " short=xyz channelName=" + std::string(share, 'b') +
+                  " users=3 \r",
+              line);
+    EXPECT_LE(line.size(), 1023u);
+}
+
+TEST(LineBuilderCut, CutTextsEndOnWholeCharactersAndWholeEscapes) {
+    std::string accents;
+    for (int i = 0; i < 600; ++i) accents += "\xC3\xA9";  // 1200 bytes
+    for (const std::size_t pad : {0, 1}) {
+        const std::string line =
+            LineBuilder(kEventLine, std::string(1 + pad, 'K')).Text(" v=", accents).Number(" n=", 1).Finish(kEventTerminator);
+        const std::string value = line.substr(line.find('=') + 1, line.find(" n=1") - line.find('=') - 1);
+        EXPECT_EQ(0u, value.size() % 2) << "cut inside a character";
+        EXPECT_GE(value.size() + 1 + 3 + 1 + pad + 4 + 2, 1023u - 1) << "cut shorter than needed";
+    }
+    for (const std::size_t pad : {0, 1}) {
+        const std::string line = LineBuilder(kEventLine, std::string(1 + pad, 'K'))
+                                     .Text(" v=", std::string(700, ' '))
+                                     .Finish(kEventTerminator);
+        const std::string value = line.substr(line.find('=') + 1, line.size() - line.find('=') - 3);
+        EXPECT_EQ(0u, value.size() % 2) << "cut between caret and code letter";
+        EXPECT_EQ(std::string::npos, value.find("ss")) << value;
+    }
+}
+
+TEST(LineBuilder, IdentifierPassesEverythingButLineBreakingBytes) {
+    EXPECT_EQ("K u=abc+/=|\\^x\xC3\xA9 \r",
+              LineBuilder(kEventLine, "K").Identifier(" u=", "abc+/=|\\^x\xC3\xA9").Finish(kEventTerminator));
+    EXPECT_EQ("K u=a^sb^rc^nd^te^vf^fg^0h \r",
+              LineBuilder(kEventLine, "K")
+                  .Identifier(" u=", std::string("a b\rc\nd\te\vf\fg\0h", 15))
+                  .Finish(kEventTerminator));
+}
+
+// Hostile texts in any mix of pieces: the line stays within its buffer,
+// carries no line end but its terminator, every fixed piece after a
+// text is there, and each cut text is a whole-character prefix of its value.
+TEST(LineBuilderCut, HostileTextsNeverBreakTheLine) {
+    std::uint32_t rngState = 99;
+    auto next = [&rngState] {
+        rngState = rngState * 1103515245u + 12345u;
+        return (rngState >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = {'\r', '\n', '\0', '^', 's', ' ', '=', '|', 'a', '\xC3', '\xA9', '\xF0', '\x9F', '\x80', '\t'};
+    for (int round = 0; round < 300; ++round) {
+        const LineLimits limits = kLimitCases[round % 3].limits;
+        LineBuilder builder(limits, "EV");
+        std::string fixedTail;
+        const int texts = 1 + static_cast<int>(next() % 3);
+        for (int t = 0; t < texts; ++t) {
+            std::string value;
+            const std::size_t size = next() % 3 == 0 ? next() % 4000 : next() % 40;
+            for (std::size_t i = 0; i < size; ++i) value += alphabet[next() % sizeof alphabet];
+            switch (next() % 3) {
+                case 0: builder.Text(" t=", value); break;
+                case 1: builder.Identifier(" u=", value); break;
+                default: builder.Verbatim(" m=", string_escape(value)); break;
+            }
+            builder.Number(" n=", static_cast<std::int32_t>(t));
+            fixedTail = " n=" + std::to_string(t);
+        }
+        const std::string line = builder.Finish(kEventTerminator);
+        ASSERT_LE(line.size(), limits.line - 1);
+        ASSERT_EQ(" \r", line.substr(line.size() - 2));
+        const std::string body = line.substr(0, line.size() - 2);
+        EXPECT_EQ(std::string::npos, body.find_first_of("\r\n")) << round;
+        EXPECT_EQ(fixedTail, body.substr(body.size() - fixedTail.size())) << round;
+    }
+}
 
 }  // namespace
