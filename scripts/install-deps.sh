@@ -9,6 +9,9 @@ packages=(
   cmake
   libboost-dev
   libgtest-dev
+  clang
+  libclang-rt-dev
+  valgrind
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: once plain,
 # once under AddressSanitizer with UndefinedBehaviorSanitizer, and once under
-# ThreadSanitizer.
+# ThreadSanitizer; then the fuzz targets (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) over a fixed count of inputs each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,4 +24,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 run release ""
 run asan address,undefined
 run tsan thread
+echo "=== fuzz: build and a fixed count of inputs per target"
+scripts/fuzz.sh --suite
 echo "=== all test runs passed"
