@@ -90,7 +90,4 @@ void ts3plugin_onPluginCommandEvent(uint64, const char*, const char*, anyID, con
 void ts3plugin_onIncomingClientQueryEvent(uint64, const char*) {}
 void ts3plugin_onServerTemporaryPasswordListEvent(uint64, const char*, const char*, const char*, const char*, uint64, uint64, uint64, const char*) {}
 void ts3plugin_onAvatarUpdated(uint64, anyID, const char*) {}
-void ts3plugin_onMenuItemEvent(uint64, enum PluginMenuType, int, uint64) {}
-void ts3plugin_onHotkeyEvent(const char*) {}
-void ts3plugin_onHotkeyRecordedEvent(const char*, const char*) {}
 void ts3plugin_onClientDisplayNameChanged(uint64, anyID, const char*, const char*) {}

@@ -28,6 +28,15 @@ TS3_PLUGIN_EXPORT void ts3plugin_currentServerConnectionChanged(uint64 serverCon
 TS3_PLUGIN_EXPORT void ts3plugin_freeMemory(void* data);
 TS3_PLUGIN_EXPORT int ts3plugin_requestAutoload();
 
+// Slash command, info panel, menus and hotkeys
+TS3_PLUGIN_EXPORT const char* ts3plugin_commandKeyword();
+TS3_PLUGIN_EXPORT int ts3plugin_processCommand(uint64 serverConnectionHandlerID, const char* command);
+TS3_PLUGIN_EXPORT const char* ts3plugin_infoTitle();
+TS3_PLUGIN_EXPORT void ts3plugin_infoData(uint64 serverConnectionHandlerID, uint64 id, enum PluginItemType type,
+                                          char** data);
+TS3_PLUGIN_EXPORT void ts3plugin_initMenus(struct PluginMenuItem*** menuItems, char** menuIcon);
+TS3_PLUGIN_EXPORT void ts3plugin_initHotkeys(struct PluginHotkey*** hotkeys);
+
 // Event callbacks
 TS3_PLUGIN_EXPORT void ts3plugin_onConnectStatusChangeEvent(uint64 serverConnectionHandlerID, int newStatus,
                                                             unsigned int errorNumber);

@@ -124,7 +124,7 @@ const std::vector<Verb>& general_verbs() {
 namespace {
 
 const Verb* find_verb(const std::vector<std::string>& words, std::size_t* used) {
-    for (const auto* table : {&general_verbs(), &world_verbs(), &event_verbs()}) {
+    for (const auto* table : {&general_verbs(), &world_verbs(), &event_verbs(), &user_verbs()}) {
         for (const Verb& v : *table) {
             std::string name = v.name;
             auto space = name.find(' ');

@@ -43,6 +43,7 @@ struct Verb {
 const std::vector<Verb>& general_verbs();
 const std::vector<Verb>& world_verbs();
 const std::vector<Verb>& event_verbs();
+const std::vector<Verb>& user_verbs();
 
 // Splits a line into words; false with *error set on bad quoting.
 bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error);

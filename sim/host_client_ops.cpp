@@ -254,11 +254,17 @@ unsigned int getAvatar(uint64 sch, anyID clid, char* result, std::size_t max_len
     HostCall call("getAvatar", sch, clid, max_len);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
-    Client* c = nullptr;
-    if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
-    // No client of the simulated world has an avatar: the host's "file not found".
-    return call.fail(0x0501);
+    std::optional<std::string> avatar;
+    {
+        Lock lock(world().mutex);
+        Client* c = nullptr;
+        if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
+        avatar = c->avatar;
+    }
+    // A client without an avatar: the host's "file not found".
+    if (!avatar) return call.fail(0x0501);
+    copy_out(result, max_len, *avatar);
+    return call.ok(std::string(result));
 }
 
 unsigned int requestClientMove(uint64 sch, anyID clid, uint64 chid, const char* password, const char* return_code) {

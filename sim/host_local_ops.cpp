@@ -2,6 +2,8 @@
 // commands, menus and audio settings.
 #include "host_memory.h"
 #include "host_ops.h"
+#include "plugin.h"
+#include "registrations.h"
 #include "world.h"
 
 namespace sim::ops {
@@ -72,6 +74,9 @@ void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, i
 
 void setPluginMenuEnabled(const char* plugin_id, int menu_id, int enabled) {
     HostCall("setPluginMenuEnabled", plugin_id, menu_id, enabled).done();
+    // Only the plug-in's own id changes its entries, as in the voice client.
+    if (!plugin_id || gate().id != plugin_id) return;
+    if (!set_menu_enabled(menu_id, enabled != 0)) sim_line("no menu entry " + std::to_string(menu_id));
 }
 
 unsigned int setPreProcessorConfigValue(uint64 sch, const char* ident, const char* value) {

@@ -1,5 +1,6 @@
 // Requests whose outcome a server would report later. They are recorded and
-// accepted for any existing handler; tests raise the answers with "event ...".
+// accepted for any existing handler (subscriptions also check the connection and
+// the channels); tests raise the answers with "event ...".
 #include "host_ops.h"
 #include "world.h"
 
@@ -12,6 +13,24 @@ unsigned int accept_on_handler(const HostCall& call, uint64 sch) {
     {
         std::lock_guard<std::mutex> lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
+    }
+    return call.ok();
+}
+
+// Subscriptions need an established connection and channels that exist.
+unsigned int subscription(const HostCall& call, uint64 sch, const uint64* channels) {
+    SIM_RETURN_IF_INJECTED(call);
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        Handler* h = w.handler(sch);
+        if (!h) return call.fail(ERROR_server_invalid_id);
+        if (h->status != STATUS_CONNECTION_ESTABLISHED) return call.fail(ERROR_not_connected);
+        if (channels) {
+            if (!channels[0]) return call.fail(ERROR_parameter_invalid);
+            for (std::size_t i = 0; channels[i] != 0 && i < 4096; ++i)
+                if (!w.channel(channels[i])) return call.fail(ERROR_channel_invalid_id);
+        }
     }
     return call.ok();
 }
@@ -37,16 +56,16 @@ unsigned int setClientVolumeModifier(uint64 sch, anyID clid, float value) {
     return accept_on_handler(HostCall("setClientVolumeModifier", sch, clid, value), sch);
 }
 unsigned int requestChannelSubscribe(uint64 sch, const uint64* channels, const char* return_code) {
-    return accept_on_handler(HostCall("requestChannelSubscribe", sch, ids(channels), return_code), sch);
+    return subscription(HostCall("requestChannelSubscribe", sch, ids(channels), return_code), sch, channels);
 }
 unsigned int requestChannelSubscribeAll(uint64 sch, const char* return_code) {
-    return accept_on_handler(HostCall("requestChannelSubscribeAll", sch, return_code), sch);
+    return subscription(HostCall("requestChannelSubscribeAll", sch, return_code), sch, nullptr);
 }
 unsigned int requestChannelUnsubscribe(uint64 sch, const uint64* channels, const char* return_code) {
-    return accept_on_handler(HostCall("requestChannelUnsubscribe", sch, ids(channels), return_code), sch);
+    return subscription(HostCall("requestChannelUnsubscribe", sch, ids(channels), return_code), sch, channels);
 }
 unsigned int requestChannelUnsubscribeAll(uint64 sch, const char* return_code) {
-    return accept_on_handler(HostCall("requestChannelUnsubscribeAll", sch, return_code), sch);
+    return subscription(HostCall("requestChannelUnsubscribeAll", sch, return_code), sch, nullptr);
 }
 unsigned int requestChannelPermList(uint64 sch, uint64 chid, const char* return_code) {
     return accept_on_handler(HostCall("requestChannelPermList", sch, chid, return_code), sch);

@@ -12,6 +12,7 @@
 #include "host_memory.h"
 #include "output.h"
 #include "plugin.h"
+#include "registrations.h"
 
 namespace sim {
 
@@ -50,6 +51,7 @@ void ask_for_menus() {
     p.init_menus(&items, &icon);
     for (std::size_t i = 0; items && items[i]; ++i) {
         const PluginMenuItem& m = *items[i];
+        record_menu_entry(MenuEntry{m.type, m.id, bounded(m.text, sizeof m.text), true});
         sim_line("menu type " + std::to_string(static_cast<int>(m.type)) + " id " + std::to_string(m.id) + " text " +
                  quote(bounded(m.text, sizeof m.text).c_str()) + " icon " +
                  quote(bounded(m.icon, sizeof m.icon).c_str()));
@@ -66,6 +68,7 @@ void ask_for_hotkeys() {
     PluginHotkey** keys = nullptr;
     p.init_hotkeys(&keys);
     for (std::size_t i = 0; keys && keys[i]; ++i) {
+        record_hotkey(bounded(keys[i]->keyword, sizeof keys[i]->keyword));
         sim_line("hotkey " + quote(bounded(keys[i]->keyword, sizeof keys[i]->keyword).c_str()) + " " +
                  quote(bounded(keys[i]->description, sizeof keys[i]->description).c_str()));
         release(keys[i]);
@@ -125,6 +128,12 @@ bool load_plugin(const std::string& given) {
     resolve(library, "ts3plugin_freeMemory", &p.free_memory);
     resolve(library, "ts3plugin_initMenus", &p.init_menus);
     resolve(library, "ts3plugin_initHotkeys", &p.init_hotkeys);
+    resolve(library, "ts3plugin_commandKeyword", &p.command_keyword);
+    resolve(library, "ts3plugin_processCommand", &p.process_command);
+    resolve(library, "ts3plugin_infoTitle", &p.info_title);
+    resolve(library, "ts3plugin_infoData", &p.info_data);
+    resolve(library, "ts3plugin_offersConfigure", &p.offers_configure);
+    resolve(library, "ts3plugin_configure", &p.configure);
     resolve(library, "ts3plugin_onConnectStatusChangeEvent", &p.on_connect_status);
     resolve(library, "ts3plugin_onTalkStatusChangeEvent", &p.on_talk_status);
     resolve(library, "ts3plugin_onClientMoveEvent", &p.on_client_move);
@@ -141,6 +150,9 @@ bool load_plugin(const std::string& given) {
     resolve(library, "ts3plugin_onChannelPermListFinishedEvent", &p.on_channel_perm_finished);
     resolve(library, "ts3plugin_onClientPermListEvent", &p.on_client_perm);
     resolve(library, "ts3plugin_onClientPermListFinishedEvent", &p.on_client_perm_finished);
+    if (p.command_keyword) sim_line("plugin command keyword " + quote(p.command_keyword()));
+    if (p.info_title) sim_line("plugin info title " + quote(p.info_title()));
+    if (p.offers_configure) sim_line("plugin offers configure " + std::to_string(p.offers_configure()));
     p.library = library;
     p.path = path;
     p.id = id_from_path(path);

@@ -9,10 +9,6 @@
 
 namespace sim {
 
-// Entry points that ts3_plugin_exports.h does not declare.
-using InitMenusFn = void (*)(struct PluginMenuItem*** menuItems, char** menuIcon);
-using InitHotkeysFn = void (*)(struct PluginHotkey*** hotkeys);
-
 struct Plugin {
     void* library = nullptr;
     std::string path;
@@ -28,8 +24,14 @@ struct Plugin {
     decltype(&ts3plugin_shutdown) shutdown = nullptr;
     decltype(&ts3plugin_registerPluginID) register_plugin_id = nullptr;
     decltype(&ts3plugin_freeMemory) free_memory = nullptr;
-    InitMenusFn init_menus = nullptr;
-    InitHotkeysFn init_hotkeys = nullptr;
+    decltype(&ts3plugin_initMenus) init_menus = nullptr;
+    decltype(&ts3plugin_initHotkeys) init_hotkeys = nullptr;
+    decltype(&ts3plugin_commandKeyword) command_keyword = nullptr;
+    decltype(&ts3plugin_processCommand) process_command = nullptr;
+    decltype(&ts3plugin_infoTitle) info_title = nullptr;
+    decltype(&ts3plugin_infoData) info_data = nullptr;
+    decltype(&ts3plugin_offersConfigure) offers_configure = nullptr;
+    decltype(&ts3plugin_configure) configure = nullptr;
 
     decltype(&ts3plugin_onConnectStatusChangeEvent) on_connect_status = nullptr;
     decltype(&ts3plugin_onTalkStatusChangeEvent) on_talk_status = nullptr;

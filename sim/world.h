@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Client {
     uint64 channel = 0;
     std::map<std::size_t, std::string> texts;
     std::map<std::size_t, int> numbers;
+    // getAvatar: none (0x501), "" not downloaded yet, else the file's path.
+    std::optional<std::string> avatar;
 
     const std::string& uid() { return texts[CLIENT_UNIQUE_IDENTIFIER]; }
     const std::string& nickname() { return texts[CLIENT_NICKNAME]; }

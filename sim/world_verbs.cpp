@@ -106,6 +106,23 @@ const std::vector<Verb>& world_verbs() {
                  return "";
              });
          }},
+        {"world avatar", "clid:id16 state:text [path:text]",
+         "what getAvatar answers for a client: none (0x501, the default), pending (0 with an empty path) "
+         "or ready with the file's path",
+         "world avatar 5 ready /tmp/avatar_5", true,
+         [](const Args& a) {
+             const std::string& state = a.text(1);
+             if (state != "none" && state != "pending" && state != "ready")
+                 return std::string("state must be none, pending or ready");
+             if ((state == "ready") != a.has(2)) return std::string("a path goes with ready, and only with it");
+             return with_world([&](World& w) -> std::string {
+                 Client* c = w.client(a.id16(0));
+                 if (!c) return "no client " + a.text(0);
+                 if (state == "none") c->avatar.reset();
+                 else c->avatar = state == "ready" ? a.text(2) : "";
+                 return "";
+             });
+         }},
         {"world remove_client", "clid:id16", "take a client out of the world", "world remove_client 5", true,
          [](const Args& a) {
              return with_world([&](World& w) -> std::string {

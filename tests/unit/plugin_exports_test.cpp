@@ -26,6 +26,12 @@ const char* const kEntryPoints[] = {
     "ts3plugin_currentServerConnectionChanged",
     "ts3plugin_freeMemory",
     "ts3plugin_requestAutoload",
+    "ts3plugin_commandKeyword",
+    "ts3plugin_processCommand",
+    "ts3plugin_infoTitle",
+    "ts3plugin_infoData",
+    "ts3plugin_initMenus",
+    "ts3plugin_initHotkeys",
 };
 
 const char* const kEventCallbacks[] = {
@@ -161,7 +167,9 @@ TEST(PluginExports, LibraryCarriesThePlatformSuffix) {
 TEST(PluginExports, EveryEntryPointAndCallbackResolvesWithCLinkage) {
     void* library = dlopen(NORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_EQ(std::size(kEntryPoints), 20u);
     EXPECT_EQ(std::size(kEventCallbacks), 93u);
+    EXPECT_EQ(Expected().size(), 113u) << "the whole host interface of API 21";
     for (const std::string& name : Expected()) EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
     dlclose(library);
 }
