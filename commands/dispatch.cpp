@@ -2,9 +2,11 @@
 
 #include <exception>
 
+#include "commands/channel_commands.h"
 #include "commands/command_context.h"
 #include "commands/connection_commands.h"
 #include "commands/general_commands.h"
+#include "commands/own_client_commands.h"
 #include "plugin/host_globals.h"
 
 namespace norvane {
@@ -25,6 +27,21 @@ constexpr CommandEntry kCommandTable[] = {
     {"GW_START", &GateStartCommand},
     {"GW_CONNECT", &GateConnectCommand},
     {"GW_STOP", &GateStopCommand},
+    {"SETVOX", &VoiceActivationCommand},
+    {"SETPTT", &PushToTalkCommand},
+    {"SETNICK", &NicknameCommand},
+    {"SETCHCOM", &ChannelCommanderCommand},
+    {"SETAFK", &AwayCommand},
+    {"SETRUHE", &MicrophoneMuteCommand},
+    {"SETMUTE", &SoundMuteCommand},
+    {"SETINFO", &DescriptionCommand},
+    {"MOVETOCHAN", &MoveToChannelCommand},
+    {"BACKTOCHAN", &BackToChannelCommand},
+    {"POKEUSER", &PokeCommand},
+    {"MSGTOUSER", &MessageToClientCommand},
+    {"MSGTOCHAN", &MessageToChannelCommand},
+    {"SETWAVELEVEL", &WaveLevelCommand},
+    {"PLAYWAVE", &PlayWaveCommand},
     {"AC_START", &TestConnectCommand},
     {"AC_STOP", &TestStopCommand},
     {"SENDTOTS", &CustomCaptureCommand},

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"
@@ -12,16 +13,6 @@
 namespace norvane {
 namespace {
 constexpr const char* kPreprocessorKeys[] = {"vad", "denoise", "agc", "echo_canceling"};
-
-// Reads a host-allocated text through call(&text) and releases it.
-template <typename HostCall>
-bool ReadHostText(HostCall call, std::string& out) {
-    char* text = nullptr;
-    if (call(&text) != ERROR_ok || text == nullptr) return false;
-    out = text;
-    ts3Functions.freeMemory(text);
-    return true;
-}
 
 void ResetConnectionFields(TS3StatusData& slot) {
     slot.ownClientId.store(0);

@@ -9,10 +9,8 @@ void ts3plugin_onChannelMoveEvent(uint64, uint64, uint64, anyID, const char*, co
 void ts3plugin_onUpdateChannelEvent(uint64, uint64) {}
 void ts3plugin_onUpdateChannelEditedEvent(uint64, uint64, anyID, const char*, const char*) {}
 void ts3plugin_onUpdateClientEvent(uint64, anyID, anyID, const char*, const char*) {}
-void ts3plugin_onClientMoveEvent(uint64, anyID, uint64, uint64, int, const char*) {}
 void ts3plugin_onClientMoveSubscriptionEvent(uint64, anyID, uint64, uint64, int) {}
 void ts3plugin_onClientMoveTimeoutEvent(uint64, anyID, uint64, uint64, int, const char*) {}
-void ts3plugin_onClientMoveMovedEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, const char*) {}
 void ts3plugin_onClientKickFromChannelEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, const char*) {}
 void ts3plugin_onClientKickFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, const char*) {}
 void ts3plugin_onClientIDsEvent(uint64, const char*, anyID, const char*) {}
@@ -22,7 +20,6 @@ void ts3plugin_onServerUpdatedEvent(uint64) {}
 int ts3plugin_onServerErrorEvent(uint64, const char*, unsigned int, const char*, const char*) { return 0; }
 void ts3plugin_onServerStopEvent(uint64, const char*) {}
 int ts3plugin_onTextMessageEvent(uint64, anyID, anyID, anyID, const char*, const char*, const char*, int) { return 0; }
-void ts3plugin_onTalkStatusChangeEvent(uint64, int, int, anyID) {}
 void ts3plugin_onConnectionInfoEvent(uint64, anyID) {}
 void ts3plugin_onServerConnectionInfoEvent(uint64) {}
 void ts3plugin_onChannelSubscribeEvent(uint64, uint64) {}

@@ -32,6 +32,12 @@ enum ConnectStatus {
     STATUS_CONNECTION_ESTABLISHED
 };
 
+enum TalkStatus {
+    STATUS_NOT_TALKING = 0,
+    STATUS_TALKING = 1,
+    STATUS_TALKING_WHILE_DISABLED = 2
+};
+
 enum PluginConnectTab {
     PLUGIN_CONNECT_TAB_NEW = 0,
     PLUGIN_CONNECT_TAB_CURRENT,
@@ -97,6 +103,12 @@ enum ClientProperties {
     CLIENT_VERSION_SIGN,
     CLIENT_SECURITY_HASH,
     CLIENT_ENCRYPTION_CIPHERS
+};
+
+// The rarer own-client properties, numbered on from ClientProperties.
+enum ClientPropertiesRare {
+    CLIENT_AWAY = 38,
+    CLIENT_IS_CHANNEL_COMMANDER = 57
 };
 
 enum Ts3ErrorCode {

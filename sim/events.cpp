@@ -89,26 +89,40 @@ void queue_disconnect(uint64 sch) {
     });
 }
 
+// The world side of a move: the client goes to its new channel, appears
+// when unknown, and is gone when it left the server (new channel 0).
+void move_in_world(anyID clid, uint64 new_channel) {
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (new_channel == 0) {
+        w.clients.erase(clid);  // left the server
+        return;
+    }
+    Client& cl = w.clients[clid];
+    if (cl.id == 0) {  // came into view
+        cl.id = clid;
+        cl.texts[CLIENT_UNIQUE_IDENTIFIER] = "SimClient" + std::to_string(clid) + "=";
+        cl.texts[CLIENT_NICKNAME] = "Client " + std::to_string(clid);
+    }
+    cl.channel = new_channel;
+}
+
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
                        const std::string& message) {
     post([=] {
-        {
-            World& w = world();
-            std::lock_guard<std::mutex> lock(w.mutex);
-            if (new_channel == 0) {
-                w.clients.erase(clid);  // left the server
-            } else {
-                Client& cl = w.clients[clid];
-                if (cl.id == 0) {  // came into view
-                    cl.id = clid;
-                    cl.texts[CLIENT_UNIQUE_IDENTIFIER] = "SimClient" + std::to_string(clid) + "=";
-                    cl.texts[CLIENT_NICKNAME] = "Client " + std::to_string(clid);
-                }
-                cl.channel = new_channel;
-            }
-        }
+        move_in_world(clid, new_channel);
         fire("onClientMoveEvent", gate().on_client_move, sch, clid, old_channel, new_channel, visibility,
              c(message));
+    });
+}
+
+void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
+                        anyID mover, const std::string& mover_name, const std::string& mover_uid,
+                        const std::string& message) {
+    post([=] {
+        move_in_world(clid, new_channel);
+        fire("onClientMoveMovedEvent", gate().on_client_move_moved, sch, clid, old_channel, new_channel, visibility,
+             mover, c(mover_name), c(mover_uid), c(message));
     });
 }
 
@@ -134,7 +148,8 @@ const std::vector<Verb>& event_verbs() {
              return std::string();
          }},
         {"event talk_status", "sch:u64 status:i32 is_whisper:i32 clid:id16",
-         "ts3plugin_onTalkStatusChangeEvent; the client's talking flag takes the status first",
+         "ts3plugin_onTalkStatusChangeEvent (status 0 stopped, 1 talking, 2 talking while disabled; "
+         "is_whisper 1: the voice arrives as a whisper); the client's talking flag takes the status first",
          "event talk_status 1 1 0 5", false,
          [](const Args& a) {
              uint64 sch = a.u64(0);
@@ -154,6 +169,15 @@ const std::vector<Verb>& event_verbs() {
          "event client_move 1 5 0 1 0 \"\"", false,
          [](const Args& a) {
              queue_client_move(a.u64(0), a.id16(1), a.u64(2), a.u64(3), a.i32(4), a.has(5) ? a.text(5) : "");
+             return std::string();
+         }},
+        {"event client_moved",
+         "sch:u64 clid:id16 old:u64 new:u64 visibility:i32 mover:id16 mover_name:text mover_uid:text [message:text]",
+         "ts3plugin_onClientMoveMovedEvent: another client moved clid; the client moves first, as with client_move",
+         "event client_moved 1 7 12 9 1 4 Bob BobUID= \"come here\"", false,
+         [](const Args& a) {
+             queue_client_moved(a.u64(0), a.id16(1), a.u64(2), a.u64(3), a.i32(4), a.id16(5), a.text(6), a.text(7),
+                                a.has(8) ? a.text(8) : "");
              return std::string();
          }},
         {"event text_message",

@@ -15,6 +15,10 @@ void queue_disconnect(uint64 sch);
 // A server-side move of a client (requestClientMove, "event client_move").
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
                        const std::string& message);
+// The same, moved by another client (onClientMoveMovedEvent).
+void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
+                        anyID mover, const std::string& mover_name, const std::string& mover_uid,
+                        const std::string& message);
 // One own-client property change (flushClientSelfUpdates, "event self_variable").
 void queue_self_variable(uint64 sch, int flag, const std::string& old_value, const std::string& new_value);
 

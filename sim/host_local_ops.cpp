@@ -83,9 +83,21 @@ unsigned int setPreProcessorConfigValue(uint64 sch, const char* ident, const cha
     return accept(HostCall("setPreProcessorConfigValue", sch, ident, value));
 }
 unsigned int setPlaybackConfigValue(uint64 sch, const char* ident, const char* value) {
-    return accept(HostCall("setPlaybackConfigValue", sch, ident, value));
+    HostCall call("setPlaybackConfigValue", sch, ident, value);
+    SIM_RETURN_IF_INJECTED(call);
+    std::lock_guard<std::mutex> lock(world().mutex);
+    if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
+    return call.ok();
 }
-unsigned int playWaveFile(uint64 sch, const char* path) { return accept(HostCall("playWaveFile", sch, path)); }
+unsigned int playWaveFile(uint64 sch, const char* path) {
+    HostCall call("playWaveFile", sch, path);
+    SIM_RETURN_IF_INJECTED(call);
+    std::lock_guard<std::mutex> lock(world().mutex);
+    Handler* h = world().handler(sch);
+    if (!h) return call.fail(ERROR_server_invalid_id);
+    if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);
+    return call.ok();
+}
 unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency,
                                   int cap_channels, int play_frequency, int play_channels) {
     return accept(HostCall("registerCustomDevice", device_id, display_name, cap_frequency, cap_channels,

@@ -1,6 +1,8 @@
 // Requests whose outcome a server would report later. They are recorded and
 // accepted for any existing handler (subscriptions also check the connection and
-// the channels); tests raise the answers with "event ...".
+// the channels, messages and mutes the clients); tests raise the answers with "event ...".
+#include <initializer_list>
+
 #include "host_ops.h"
 #include "world.h"
 
@@ -35,19 +37,41 @@ unsigned int subscription(const HostCall& call, uint64 sch, const uint64* channe
     return call.ok();
 }
 
+// As accept_on_handler, and every client named must be in the world.
+unsigned int accept_for_clients(const HostCall& call, uint64 sch, std::initializer_list<anyID> clients,
+                                const anyID* list = nullptr) {
+    SIM_RETURN_IF_INJECTED(call);
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
+        for (anyID clid : clients)
+            if (!world().client(clid)) return call.fail(ERROR_client_invalid_id);
+        for (std::size_t i = 0; list && list[i] != 0 && i < 4096; ++i)
+            if (!world().client(list[i])) return call.fail(ERROR_client_invalid_id);
+    }
+    return call.ok();
+}
+
 }  // namespace
 
 unsigned int requestClientPoke(uint64 sch, anyID clid, const char* message, const char* return_code) {
-    return accept_on_handler(HostCall("requestClientPoke", sch, clid, message, return_code), sch);
+    return accept_for_clients(HostCall("requestClientPoke", sch, clid, message, return_code), sch, {clid});
 }
 unsigned int requestSendPrivateTextMsg(uint64 sch, const char* message, anyID clid, const char* return_code) {
-    return accept_on_handler(HostCall("requestSendPrivateTextMsg", sch, message, clid, return_code), sch);
+    return accept_for_clients(HostCall("requestSendPrivateTextMsg", sch, message, clid, return_code), sch, {clid});
 }
 unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 chid, const char* return_code) {
-    return accept_on_handler(HostCall("requestSendChannelTextMsg", sch, message, chid, return_code), sch);
+    HostCall call("requestSendChannelTextMsg", sch, message, chid, return_code);
+    SIM_RETURN_IF_INJECTED(call);
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
+        if (!world().channel(chid)) return call.fail(ERROR_channel_invalid_id);
+    }
+    return call.ok();
 }
 unsigned int requestMuteClients(uint64 sch, const anyID* clients, const char* return_code) {
-    return accept_on_handler(HostCall("requestMuteClients", sch, ids(clients), return_code), sch);
+    return accept_for_clients(HostCall("requestMuteClients", sch, ids(clients), return_code), sch, {}, clients);
 }
 unsigned int requestUnmuteClients(uint64 sch, const anyID* clients, const char* return_code) {
     return accept_on_handler(HostCall("requestUnmuteClients", sch, ids(clients), return_code), sch);
@@ -77,7 +101,8 @@ unsigned int requestClientDBIDfromUID(uint64 sch, const char* uid, const char* r
     return accept_on_handler(HostCall("requestClientDBIDfromUID", sch, uid, return_code), sch);
 }
 unsigned int requestClientEditDescription(uint64 sch, anyID clid, const char* description, const char* return_code) {
-    return accept_on_handler(HostCall("requestClientEditDescription", sch, clid, description, return_code), sch);
+    return accept_for_clients(HostCall("requestClientEditDescription", sch, clid, description, return_code), sch,
+                              {clid});
 }
 
 }  // namespace sim::ops

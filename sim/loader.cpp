@@ -137,6 +137,7 @@ bool load_plugin(const std::string& given) {
     resolve(library, "ts3plugin_onConnectStatusChangeEvent", &p.on_connect_status);
     resolve(library, "ts3plugin_onTalkStatusChangeEvent", &p.on_talk_status);
     resolve(library, "ts3plugin_onClientMoveEvent", &p.on_client_move);
+    resolve(library, "ts3plugin_onClientMoveMovedEvent", &p.on_client_move_moved);
     resolve(library, "ts3plugin_onTextMessageEvent", &p.on_text_message);
     resolve(library, "ts3plugin_onClientPokeEvent", &p.on_client_poke);
     resolve(library, "ts3plugin_onPluginCommandEvent", &p.on_plugin_command);

@@ -36,6 +36,7 @@ struct Plugin {
     decltype(&ts3plugin_onConnectStatusChangeEvent) on_connect_status = nullptr;
     decltype(&ts3plugin_onTalkStatusChangeEvent) on_talk_status = nullptr;
     decltype(&ts3plugin_onClientMoveEvent) on_client_move = nullptr;
+    decltype(&ts3plugin_onClientMoveMovedEvent) on_client_move_moved = nullptr;
     decltype(&ts3plugin_onTextMessageEvent) on_text_message = nullptr;
     decltype(&ts3plugin_onClientPokeEvent) on_client_poke = nullptr;
     decltype(&ts3plugin_onPluginCommandEvent) on_plugin_command = nullptr;

@@ -157,7 +157,7 @@ TEST_F(GeneralCommandsTest, KeywordOutsideTheTableGetsNoAnswerNoHostCallAndNoLog
     const std::size_t from = Sim().LineCount();
     // Keywords of commands not built yet are outside the table too.
     ASSERT_TRUE(commander->Send(
-        "FOOBAR x=1\rping abc\rWhoAmI\rSETVOX scHandler=5 value=1\rGETCHANNELS scHandler=5\r"
+        "FOOBAR x=1\rping abc\rWhoAmI\rsetvox scHandler=5 status=0\rSETVOXX scHandler=5\rGETCHANNELS scHandler=5\r"
         "MSGTOGATES text=hi\rUNMUTEALL scHandler=5\rGW_STARTS gateUID=x\r"));
     ExpectAnswer(*commander, "PING done\r", "PONG done\r\r");
     ASSERT_TRUE(Sim().Sync());

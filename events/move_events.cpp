@@ -1,0 +1,166 @@
+// Client movement: both move callbacks share one procedure. The own client's
+// channel is followed on every connection; on a controlled one the Commander
+// hears "MOVED" for the own client and "USERIN" / "USEROUT" for others
+// entering or leaving the own channel.
+#include <exception>
+#include <string>
+
+#include "events/host_reads.h"
+#include "link/controller_socket.h"
+#include "link/line_builder.h"
+#include "plugin/host_globals.h"
+#include "plugin/status_table.h"
+#include "ts3_plugin_exports.h"
+
+namespace norvane {
+namespace {
+constexpr std::size_t kDisplayNameSize = 512;
+
+struct Move {
+    uint64 h;
+    anyID client;
+    uint64 oldChannel;
+    uint64 newChannel;
+    int visibility;
+    std::string message;
+};
+
+// The mover pieces of "MOVED": fixed zeros for a client that moved itself,
+// the mover for one that was moved.
+struct Mover {
+    bool known = false;
+    anyID id = 0;
+    std::string name;
+    std::string uniqueId;
+
+    void AddTo(LineBuilder& line) const {
+        if (!known) {
+            line.Piece(" moverID=0").Piece(" moverUID=0").Piece(" moverName=0");
+            return;
+        }
+        line.Number(" moverID=", id).Identifier(" moverUID=", uniqueId).Text(" moverName=", name);
+    }
+};
+
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+std::string DisplayName(uint64 h, anyID client) {
+    char name[kDisplayNameSize] = {};
+    if (ts3Functions.getClientDisplayName(h, client, name, sizeof name) != ERROR_ok) return "";
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
+// Recounts the other clients of the own channel into userCount and gives the
+// count for the line (0 when the list cannot be had). With unmute, the whole
+// channel is unmuted while nobody in it talks.
+std::int32_t CountOwnChannel(uint64 h, TS3StatusData& slot, bool unmute) {
+    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
+    if (!clients.Known()) return 0;
+    const std::int32_t users = clients.CountOthers(slot.ownClientId.load());
+    slot.userCount.store(users);
+    if (unmute && slot.speakerCount.load() < 1) {
+        ts3Functions.requestUnmuteClients(h, clients.List(), MakeReturnCode().c_str());
+    }
+    return users;
+}
+
+LineBuilder EventLine(const char* keyword, const Move& move) {
+    LineBuilder line(kEventLine, keyword);
+    line.Id(" scHandler=", move.h);
+    return line;
+}
+
+void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
+    slot.ownChannelId.store(StoreChannelId(move.newChannel));
+    slot.returnChannelId.store(StoreChannelId(move.oldChannel));
+    LineBuilder line = EventLine("MOVED", move);
+    line.Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel).Number(" visible=", move.visibility);
+    line.Number(" users=", CountOwnChannel(move.h, slot, true));
+    mover.AddTo(line);
+    line.Text(" moveMSG=", move.message);
+    std::string channelName;
+    if (ReadHostText(
+            [&](char** text) { return ts3Functions.getChannelVariableAsString(move.h, move.newChannel, CHANNEL_NAME, text); },
+            channelName)) {
+        line.Text(" channelName=", channelName);
+    }
+    SendToSocket(line.Finish(kEventTerminator));
+}
+
+void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slot) {
+    LineBuilder line = EventLine("USERIN", move);
+    line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
+    line.Number(" visible=", move.visibility);
+    for (const auto& [flag, key] : {std::pair{CLIENT_INPUT_MUTED, " inputOFF="}, std::pair{CLIENT_OUTPUT_MUTED, " outputOFF="}}) {
+        int value = 0;
+        if (ts3Functions.getClientVariableAsInt(move.h, move.client, flag, &value) == ERROR_ok) line.Number(key, value);
+    }
+    line.Number(" users=", CountOwnChannel(move.h, slot, true));
+    line.Text(" nickname=", name).Text(" moveMSG=", move.message);
+    SendToSocket(line.Finish(kEventTerminator));
+}
+
+void ReportDeparture(const Move& move, const std::string& name, TS3StatusData& slot) {
+    LineBuilder line = EventLine("USEROUT", move);
+    line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
+    line.Number(" visible=", move.visibility);
+    line.Number(" users=", CountOwnChannel(move.h, slot, false));
+    // A client that left the server is named by its quit message.
+    line.Text(" nickname=", move.newChannel != 0 ? name : move.message).Text(" moveMSG=", move.message);
+    SendToSocket(line.Finish(kEventTerminator));
+}
+
+void ReportMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
+    const std::string name = DisplayName(move.h, move.client);
+    if (move.client == slot.ownClientId.load()) {
+        ReportOwnMove(move, mover, slot);
+        return;
+    }
+    const std::int32_t own = slot.ownChannelId.load();
+    // Before the own channel is known (or after it was reset) no move is an
+    // arrival in it or a departure from it: channel 0 is "not on the server".
+    if (own == 0) return;
+    const uint64 ownChannel = WidenChannelId(own);
+    if (move.newChannel == ownChannel) ReportArrival(move, name, slot);
+    if (move.oldChannel == ownChannel) ReportDeparture(move, name, slot);
+}
+
+void OnMove(const Move& move, const Mover& mover) {
+    TS3StatusData* slot = HostSlot(move.h);
+    if (slot == nullptr) return;  // no slot: nothing to follow or report
+    if (slot->IsActive()) {
+        ReportMove(move, mover, *slot);
+    } else if (move.client == slot->ownClientId.load()) {
+        slot->ownChannelId.store(StoreChannelId(move.newChannel));
+    }
+}
+}  // namespace
+}  // namespace norvane
+
+void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientID, uint64 oldChannelID,
+                                 uint64 newChannelID, int visibility, const char* moveMessage) {
+    using namespace norvane;
+    try {
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
+               Mover{});
+    } catch (const std::exception& e) {
+        LogLine(e.what(), kLogIdCommands);
+    } catch (...) {
+        LogLine("unknown exception", kLogIdCommands);
+    }
+}
+
+void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionHandlerID, anyID clientID, uint64 oldChannelID,
+                                      uint64 newChannelID, int visibility, anyID moverID, const char* moverName,
+                                      const char* moverUniqueIdentifier, const char* moveMessage) {
+    using namespace norvane;
+    try {
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
+               Mover{true, moverID, Text(moverName), Text(moverUniqueIdentifier)});
+    } catch (const std::exception& e) {
+        LogLine(e.what(), kLogIdCommands);
+    } catch (...) {
+        LogLine("unknown exception", kLogIdCommands);
+    }
+}
