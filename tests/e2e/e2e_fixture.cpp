@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <regex>
 #include <thread>
 
 namespace norvane::e2e {
@@ -132,6 +133,21 @@ std::vector<std::string> E2eTest::CallsOf(const std::string& operation, std::siz
     std::vector<std::string> calls;
     for (const std::string& line : sim_->LinesFrom(from)) {
         if (line.rfind("CALL: " + operation + "(", 0) == 0) calls.push_back(line);
+    }
+    return calls;
+}
+
+std::vector<std::string> E2eTest::HostCallsSince(std::size_t from) {
+    if (sim_->Running()) {
+        EXPECT_TRUE(sim_->Sync());
+    }
+    static const std::regex returnCode("\"PR:[^\"]*\"");
+    std::vector<std::string> calls;
+    for (const std::string& line : sim_->LinesFrom(from)) {
+        if (line.rfind("CALL: ", 0) != 0) continue;
+        if (line.rfind("CALL: createReturnCode(", 0) == 0) continue;
+        if (line.rfind("CALL: getServerConnectionHandlerList(", 0) == 0) continue;
+        calls.push_back(std::regex_replace(line.substr(6), returnCode, "RC"));
     }
     return calls;
 }

@@ -76,6 +76,10 @@ protected:
     // Host calls of one operation printed at or after line index from, all
     // of them up to now.
     std::vector<std::string> CallsOf(const std::string& operation, std::size_t from = 0);
+    // Every host call printed at or after line index from, without "CALL: ",
+    // with each return code shown as RC; the calls that make return codes and
+    // the supervision timer's handler lists are left out.
+    std::vector<std::string> HostCallsSince(std::size_t from);
 
     // Ends the simulator's input and waits for its exit; returns the status.
     int ShutDown();
