@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dispatch.h"
+#include "link/clock.h"
 #include "link/controller_socket.h"
 #include "link/supervision_timer.h"
 #include "plugin/host_globals.h"
@@ -338,6 +340,40 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
     EXPECT_EQ(kPasses, statusLines);
     EXPECT_EQ(kPasses, pingErrors);
     EXPECT_EQ(static_cast<std::size_t>(kOtherLines), static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true)));
+}
+
+// A gate that connects and never sends a gate ping: the connect started its
+// supervision, so once 40 seconds have passed the passes report ping errors.
+std::uint64_t fakeNow = 0;
+std::uint64_t FakeNow() { return fakeNow; }
+void FakeSleep(unsigned) {}
+
+unsigned int FakeGuiConnect(PluginConnectTab, const char*, const char*, const char*, const char*, const char*,
+                            const char*, const char*, const char*, const char*, const char*, const char*, const char*,
+                            const char*, uint64* handler) {
+    *handler = 3;
+    host.handlers = {3};
+    return ERROR_ok;
+}
+unsigned int FakeConnectionStatus(uint64, int* status) {
+    *status = STATUS_CONNECTING;
+    return ERROR_ok;
+}
+unsigned int FakeRequestServerVariables(uint64) { return ERROR_ok; }
+
+TEST_F(SupervisionPass, ConnectWithoutGatePingsGetsPingErrorsAfterFortySeconds) {
+    ts3Functions.guiConnect = &FakeGuiConnect;
+    ts3Functions.getConnectionStatus = &FakeConnectionStatus;
+    ts3Functions.requestServerVariables = &FakeRequestServerVariables;
+    Slot(3, 0, 0, 0);  // reset after the test
+    fakeNow = 1700000000;
+    const norvane::ClockHooks saved = norvane::SetClockHooks({&FakeNow, &FakeSleep});
+    ProcessRecvCommand("GW_CONNECT", "gateUID=g host=alpha.example\r");
+    norvane::SetClockHooks(saved);
+    EXPECT_EQ("GW_CONNECT gateUID=g scHandler=3\r" + Status(3, 1, 0, 0), Pass(fakeNow));
+    EXPECT_EQ(Status(3, 1, 0, 0), Pass(fakeNow + 40));
+    EXPECT_EQ(PingError(1) + Status(3, 1, 0, 0), Pass(fakeNow + 41));
+    EXPECT_EQ(PingError(3) + Status(3, 1, 0, 0), Pass(fakeNow + 51));
 }
 
 }  // namespace
