@@ -65,16 +65,11 @@ std::int32_t CountOwnChannel(uint64 h, TS3StatusData& slot, bool unmute) {
     return users;
 }
 
-LineBuilder EventLine(const char* keyword, const Move& move) {
-    LineBuilder line(kEventLine, keyword);
-    line.Id(" scHandler=", move.h);
-    return line;
-}
-
 void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
     slot.ownChannelId.store(StoreChannelId(move.newChannel));
     slot.returnChannelId.store(StoreChannelId(move.oldChannel));
-    LineBuilder line = EventLine("MOVED", move);
+    LineBuilder line(kEventLine, "MOVED");
+    line.Id(" scHandler=", move.h);
     line.Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel).Number(" visible=", move.visibility);
     line.Number(" users=", CountOwnChannel(move.h, slot, true));
     mover.AddTo(line);
@@ -89,7 +84,8 @@ void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
 }
 
 void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slot) {
-    LineBuilder line = EventLine("USERIN", move);
+    LineBuilder line(kEventLine, "USERIN");
+    line.Id(" scHandler=", move.h);
     line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
     line.Number(" visible=", move.visibility);
     for (const auto& [flag, key] : {std::pair{CLIENT_INPUT_MUTED, " inputOFF="}, std::pair{CLIENT_OUTPUT_MUTED, " outputOFF="}}) {
@@ -102,7 +98,8 @@ void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slo
 }
 
 void ReportDeparture(const Move& move, const std::string& name, TS3StatusData& slot) {
-    LineBuilder line = EventLine("USEROUT", move);
+    LineBuilder line(kEventLine, "USEROUT");
+    line.Id(" scHandler=", move.h);
     line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
     line.Number(" visible=", move.visibility);
     line.Number(" users=", CountOwnChannel(move.h, slot, false));
