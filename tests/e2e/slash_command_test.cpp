@@ -62,6 +62,7 @@ struct SlashCase {
     std::vector<std::string> faults;
     std::vector<std::string> between;  // the lines between the echo and the result
     int result;
+    std::string link = "";  // what the Commander hears: the events the host raises for it
 };
 
 void PrintTo(const SlashCase& c, std::ostream* os) { *os << c.name; }
@@ -82,21 +83,24 @@ TEST_P(SlashSubCommand, CallsTheHostAndAnswersExactly) {
         return rest;
     }();
     EXPECT_EQ(echoless, expected);
-    EXPECT_EQ(testkit::Printable(commander_->ExpectNothing(kQuiet)), "") << "the slash command is not the link";
+    // The slash command is not the link; only the host's events for what it did reach the Commander.
+    EXPECT_EQ(testkit::Printable(commander_->ExpectNothing(kQuiet)), testkit::Printable(c.link));
     EXPECT_EQ(ShutDown(), 0);
     EXPECT_EQ(UnreleasedHostBlocks(), 0);
 }
 
 const std::string kMove = "CALL: requestClientMove(2, 7, ";
 const std::string kCode = "CALL: createReturnCode(\"" + kPluginId + "\", 128) -> RC";
+// The host's move event for a join, reported on the link like any move of the own client.
+const std::string kJoinMoved = "MOVED scHandler=2 fromCH=12 toCH=12 visible=1 users=3 moverID=0 moverUID=0 moverName=0 moveMSG= channelName=Lobby \r";
 
 INSTANTIATE_TEST_SUITE_P(
     SubCommands, SlashSubCommand,
     ::testing::Values(
         SlashCase{"JoinWithoutPassword", "join 12", {},
-                  {"CALL: getClientID(2) = 0 -> 7", kCode, kMove + "12, \"\", RC) = 0"}, 0},
+                  {"CALL: getClientID(2) = 0 -> 7", kCode, kMove + "12, \"\", RC) = 0"}, 0, kJoinMoved},
         SlashCase{"JoinUsesTheLastWordAsPassword", "join 12  spare  secret", {},
-                  {"CALL: getClientID(2) = 0 -> 7", kCode, kMove + "12, <secret 6 bytes>, RC) = 0"}, 0},
+                  {"CALL: getClientID(2) = 0 -> 7", kCode, kMove + "12, <secret 6 bytes>, RC) = 0"}, 0, kJoinMoved},
         SlashCase{"JoinWithoutChannel", "join", {}, {"CHAT: Missing channel ID parameter."}, 0},
         SlashCase{"JoinWithoutOwnClient", "join 12", {"fail getClientID"},
                   {"CALL: getClientID(2) = 1", "LOG: 1 Plugin 2 Error querying client ID"}, 0},
