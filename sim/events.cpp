@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "burst.h"
 #include "control.h"
 #include "event_thread.h"
 #include "host_call.h"
@@ -164,6 +165,14 @@ const std::vector<Verb>& event_verbs() {
              });
              return std::string();
          }},
+        {"event talk_burst", "sch:u64 threads:u32 count:u32 first_clid:id16",
+         "load: after the queue is idle, `threads` host threads of their own each fire `count`\n"
+         "      onTalkStatusChangeEvent callbacks at once and the line waits for them. Thread k, event i:\n"
+         "      client first_clid+2k+i%2, status 1 when i%4<2 else 0, no whisper. The events and\n"
+         "      their host calls print nothing; at the end \"SIM: talk_burst TxC events in N us;\n"
+         "      longest callback N us; over 10 ms: N\"",
+         "event talk_burst 2 8 20000 101", false,
+         [](const Args& a) { return run_talk_burst(a.u64(0), a.u32(1), a.u32(2), a.id16(3)); }},
         {"event client_move", "sch:u64 clid:id16 old:u64 new:u64 visibility:i32 [message:text]",
          "ts3plugin_onClientMoveEvent; the client moves first (new 0: it leaves, unknown: it appears)",
          "event client_move 1 5 0 1 0 \"\"", false,

@@ -8,7 +8,7 @@ namespace sim {
 
 std::string help_text() {
     std::string out =
-        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--help]\n"
+        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--timing] [--help]\n"
         "\n"
         "Loads a voice-client plug-in (API 21) as the voice client does, serves its host calls\n"
         "against an in-memory world and delivers events to it on a host thread of its own.\n"
@@ -16,6 +16,8 @@ std::string help_text() {
         "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
         "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
         "  --script FILE   control lines to run; without it they are read from standard input\n"
+        "  --timing        also print \"SIM: timing init_called_ns N\" (steady clock, right before\n"
+        "                  ts3plugin_init) and \"SIM: timing shutdown_took_us N\" (ts3plugin_shutdown)\n"
         "  --help          this text\n"
         "\n"
         "Runs in the current directory (the plug-in reads its settings file from there). At the\n"

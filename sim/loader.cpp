@@ -4,6 +4,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -160,6 +161,15 @@ bool load_plugin(const std::string& given) {
     return true;
 }
 
+namespace {
+// The steady clock is the system's monotonic clock, the same in every process,
+// so another process can compare its own readings with these.
+long long steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 int start_plugin() {
     Plugin& p = gate();
     p.set_function_pointers(make_host_functions());
@@ -173,6 +183,7 @@ int start_plugin() {
         sim_line("plugin id " + quote(p.id.c_str()));
     }
     events().start();
+    timing_line("init_called_ns", steady_ns());
     int result = p.init();
     sim_line("init returned " + std::to_string(result));
     if (result != 0) return result;
@@ -185,7 +196,9 @@ void stop_plugin() {
     Plugin& p = gate();
     events().stop();
     sim_line("shutdown");
+    const long long shutdown_called = steady_ns();
     p.shutdown();
+    timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
     sim_line("shutdown returned");
 #if defined(__SANITIZE_ADDRESS__)
     // Once unloaded, whatever the library's globals still point to looks leaked;

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
                               : arg == "--world" ? &opt.world
                               : arg == "--script" ? &opt.script
                                                   : nullptr;
+        if (arg == "--timing") {
+            sim::enable_timing();
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(sim::help_text().c_str(), stdout);
             return 0;

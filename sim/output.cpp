@@ -11,7 +11,17 @@ std::mutex& output_mutex() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
+thread_local bool quiet_thread = false;
+bool timing = false;  // set before any other thread runs
 }  // namespace
+
+void set_thread_quiet(bool quiet) { quiet_thread = quiet; }
+
+void enable_timing() { timing = true; }
+
+void timing_line(const std::string& what, long long value) {
+    if (timing) sim_line("timing " + what + " " + std::to_string(value));
+}
 
 std::string escape(std::string_view text, bool quoted) {
     std::string out;
@@ -44,6 +54,7 @@ std::string quote(const char* text) {
 }
 
 void emit(const char* prefix, const std::string& body) {
+    if (quiet_thread) return;
     std::string line;
     line.reserve(body.size() + 8);
     line += prefix;

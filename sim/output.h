@@ -19,4 +19,12 @@ void emit(const char* prefix, const std::string& body);
 
 inline void sim_line(const std::string& body) { emit("SIM", body); }
 
+// While set, emit prints nothing for the calling thread (bursts of load, whose
+// host calls would otherwise flood the output).
+void set_thread_quiet(bool quiet);
+
+// --timing: "SIM: timing <what> <value>" lines for measurements.
+void enable_timing();
+void timing_line(const std::string& what, long long value);
+
 }  // namespace sim

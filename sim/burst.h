@@ -1,0 +1,20 @@
+// Load from several host threads at once: talk-status events fired as fast as
+// the plug-in takes them, as a busy voice client raises them.
+#pragma once
+
+#include <string>
+
+#include "ts3_host_api.h"
+
+namespace sim {
+
+// Waits until the event thread is idle, then starts `threads` host threads of
+// their own that each fire `count` onTalkStatusChangeEvent callbacks on sch,
+// and waits for them. Thread k, event i: client first + 2k + i % 2, status 1
+// for i % 4 < 2, else 0, no whisper; the client's talking flag takes the
+// status first. Nothing is printed for the events and the host calls they
+// make; at the end one line tells the time taken and the longest callback.
+// Returns an error text, or "" when the burst ran.
+std::string run_talk_burst(uint64 sch, unsigned threads, unsigned count, anyID first);
+
+}  // namespace sim
