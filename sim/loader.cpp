@@ -4,6 +4,13 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define NORVANE_SIM_HAS_VALGRIND 1
+#endif
+#endif
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -204,6 +211,11 @@ void stop_plugin() {
     // Once unloaded, whatever the library's globals still point to looks leaked;
     // check now, while they are mapped, so only true leaks are reported.
     __lsan_do_leak_check();
+#endif
+#if defined(NORVANE_SIM_HAS_VALGRIND)
+    // The same under valgrind's memcheck (run it with --leak-check=no, so the
+    // check at exit, after the unload, does not report the globals' blocks).
+    if (RUNNING_ON_VALGRIND) VALGRIND_DO_LEAK_CHECK;
 #endif
     dlclose(p.library);
     p.library = nullptr;

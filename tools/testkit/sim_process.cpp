@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "testkit/ports.h"
 
@@ -51,6 +52,26 @@ std::string Replace(std::string text, const std::string& from, const std::string
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+std::vector<std::string> Wrapper(const std::vector<std::string>& given) {
+    if (!given.empty()) return given;
+    const char* fromEnvironment = std::getenv("NORVANE_SIM_WRAPPER");
+    std::vector<std::string> words;
+    std::istringstream in(fromEnvironment != nullptr ? fromEnvironment : "");
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The program's path from PATH, or the name itself when it is not found.
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
 }
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
@@ -163,7 +184,13 @@ bool SimProcess::Start(Ms timeout) {
 }
 
 bool SimProcess::Launch() {
-    std::vector<std::string> args = {NORVANE_HOST_SIM_PATH, "--plugin", NORVANE_PLUGIN_PATH};
+    std::vector<std::string> args = Wrapper(options_.wrapper);
+    if (!args.empty() && args[0].find('/') == std::string::npos) args[0] = FindProgram(args[0]);
+    for (const std::string& arg : {std::string(NORVANE_HOST_SIM_PATH), std::string("--plugin"),
+                                   std::string(NORVANE_PLUGIN_PATH)}) {
+        args.push_back(arg);
+    }
+    args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
     if (!options_.world.empty()) {
         std::string world;
         for (const std::string& line : options_.world) world += line + "\n";

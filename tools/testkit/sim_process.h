@@ -44,6 +44,12 @@ struct SimOptions {
     // Extra "NAME=value" entries for the simulator's environment; they win
     // over inherited ones, except that sanitizer options are appended to.
     std::vector<std::string> environment;
+    // Further simulator arguments, e.g. "--timing".
+    std::vector<std::string> arguments;
+    // A program and its arguments that run the simulator, e.g. a valgrind tool.
+    // When empty, the words of NORVANE_SIM_WRAPPER (if set) are used, so a whole
+    // test run can be put under one.
+    std::vector<std::string> wrapper;
 };
 
 class SimProcess {
