@@ -1,0 +1,53 @@
+// The benchmark's figures, each measured beside its limit in the same run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/sim_process.h"
+
+namespace norvane::bench {
+
+using Clock = std::chrono::steady_clock;
+using testkit::Ms;
+
+// One row of the table.
+struct Figure {
+    std::string name;
+    std::string plugin;    // what the plug-in reached
+    std::string limit;     // the limit or baseline measured beside it, if any
+    std::string ratio;     // plug-in against limit, if any
+    std::string goal;      // empty: a figure without a goal
+    bool met = true;
+};
+
+std::vector<Figure> MeasureRoundTrip(int rounds, int roundTrips);
+std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread);
+std::vector<Figure> MeasureInstructions();
+std::vector<Figure> MeasureIdleAndLifecycle();
+
+// --- helpers shared by the measurements ---
+
+// The world of the benchmarks: channel 12 "Lobby" where connects land, own
+// client 7, and clients 101 .. 100+others in the channel with plain UIDs.
+std::vector<std::string> BenchWorld(int others);
+// A blocking TCP connection to 127.0.0.1:port with TCP_NODELAY; -1 on failure.
+int ConnectLoopback(int port);
+// Reads exactly n bytes (blocking); false on close or error.
+bool ReadFully(int fd, char* data, std::size_t n);
+bool SendFully(int fd, const char* data, std::size_t n);
+// A connected Commander that got its greeting; -1 on failure.
+int ConnectCommander(int port);
+// GW_CONNECT on the simulator's next handler (2), waiting until the host
+// reported it established and its lines arrived; the handler, or 0.
+int OpenControlledConnection(testkit::SimProcess& sim, int fd);
+// Drops what arrives during the period.
+void Drain(int fd, Ms period);
+
+double Median(std::vector<double> values);
+double Percentile(std::vector<double> values, double p);
+std::string Fixed(double value, int decimals);
+
+}  // namespace norvane::bench

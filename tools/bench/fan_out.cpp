@@ -1,0 +1,194 @@
+// Talk events from 8 host threads of the simulator on a controlled connection
+// with a 20-client own channel while a Commander reads, against a raw loop that
+// sends the same lines from 8 threads through one mutex and send. Every line is
+// checked whole and in its thread's order.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "bench.h"
+
+namespace norvane::bench {
+namespace {
+
+constexpr int kFirstClient = 101;
+constexpr int kOwnChannelOthers = 19;  // with the own client, 20 in the channel
+constexpr int kHandler = 2;
+
+// The event i of thread k, as the simulator's talk burst fires it.
+int ClientOf(int k, long i) { return kFirstClient + 2 * k + static_cast<int>(i % 2); }
+int StatusOf(long i) { return i % 4 < 2 ? 1 : 0; }
+
+std::string RxVoiceLine(int speakers, int users, int status, int client) {
+    char line[256];
+    std::snprintf(line, sizeof line, "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=Uid%d \r",
+                  kHandler, speakers, users, status, client, client);
+    return line;
+}
+
+struct ReadResult {
+    long lines = 0;
+    long bad = 0;         // torn, malformed or out of its thread's order
+    std::string firstBad;
+    Clock::time_point last{};
+};
+
+// Reads until every expected line came, checking each; stops at the deadline,
+// which another thread may bring forward.
+ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks) {
+    ReadResult result;
+    std::vector<long> next(static_cast<std::size_t>(threads), 0);
+    std::string pending;
+    std::vector<char> buffer(1 << 16);
+    const long expected = threads * perThread;
+    while (result.lines + result.bad < expected) {
+        const Clock::time_point deadline{Clock::duration(deadlineTicks->load())};
+        const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        result.last = Clock::now();
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\r', start)) != std::string::npos; start = end + 1) {
+            const std::string line = pending.substr(start, end + 1 - start);
+            // The supervision pass's lines come at their own time.
+            if (line.rfind("STATUS ", 0) == 0 || line.rfind("PING_ERROR ", 0) == 0) continue;
+            int handler = 0, speakers = -1, users = -1, status = -1, whisper = -1, client = 0;
+            const bool parsed = std::sscanf(line.c_str(), "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=%d clientID=%d",
+                                            &handler, &speakers, &users, &status, &whisper, &client) == 6;
+            const int k = (client - kFirstClient) / 2;
+            bool good = parsed && line == RxVoiceLine(speakers, users, status, client) && users == kOwnChannelOthers &&
+                        speakers >= 0 && speakers <= kOwnChannelOthers + 1 && k >= 0 && k < threads;
+            if (good) {
+                long& i = next[static_cast<std::size_t>(k)];
+                good = client == ClientOf(k, i) && status == StatusOf(i);
+                ++i;
+            }
+            if (good) {
+                ++result.lines;
+            } else {
+                if (result.bad++ == 0) result.firstBad = line;
+            }
+        }
+        pending.erase(0, start);
+    }
+    return result;
+}
+
+double LinesPerSecond(long lines, Clock::time_point start, Clock::time_point last) {
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    return seconds > 0 ? static_cast<double>(lines) / seconds : 0;
+}
+
+// The baseline: the same lines from the same number of threads, each through
+// one mutex and one send on a loopback connection.
+struct RawRun {
+    double linesPerSecond = 0;
+    ReadResult read;
+};
+
+RawRun RunRawLoop(int threads, long perThread) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("raw loop: no listening socket");
+    }
+    const int reader = ConnectLoopback(ntohs(address.sin_port));
+    const int writer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    if (reader < 0 || writer < 0) throw std::runtime_error("raw loop: no connection");
+
+    std::mutex sendMutex;
+    const auto start = Clock::now();
+    std::vector<std::thread> senders;
+    for (int k = 0; k < threads; ++k) {
+        senders.emplace_back([&, k] {
+            for (long i = 0; i < perThread; ++i) {
+                const std::string line = RxVoiceLine(1, kOwnChannelOthers, StatusOf(i), ClientOf(k, i));
+                std::lock_guard<std::mutex> lock(sendMutex);
+                SendFully(writer, line.data(), line.size());
+            }
+        });
+    }
+    RawRun run;
+    const std::atomic<Clock::rep> deadline{(Clock::now() + Ms(120000)).time_since_epoch().count()};
+    run.read = ReadLines(reader, threads, perThread, &deadline);
+    for (std::thread& t : senders) t.join();
+    run.linesPerSecond = LinesPerSecond(run.read.lines + run.read.bad, start, run.read.last);
+    ::close(writer);
+    ::close(reader);
+    return run;
+}
+}  // namespace
+
+std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) {
+    testkit::SimOptions options;
+    options.world = BenchWorld(kOwnChannelOthers);
+    testkit::SimProcess sim(options);
+    if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
+    const int commander = ConnectCommander(sim.Port());
+    if (commander < 0 || OpenControlledConnection(sim, commander) != kHandler) {
+        throw std::runtime_error("fan-out: no controlled connection\n" + sim.Transcript());
+    }
+    const int big = 4 << 20;
+    ::setsockopt(commander, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+
+    std::vector<double> pluginRates, rawRates;
+    long torn = 0, lines = 0, rawTorn = 0;
+    std::string firstBad, slowest = "0";
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t from = sim.LineCount();
+        const auto start = Clock::now();
+        sim.Send("event talk_burst " + std::to_string(kHandler) + " " + std::to_string(threads) + " " +
+                 std::to_string(eventsPerThread) + " " + std::to_string(kFirstClient));
+        std::atomic<Clock::rep> deadline{(Clock::now() + Ms(120000)).time_since_epoch().count()};
+        auto reading = std::async(std::launch::async, ReadLines, commander, threads, eventsPerThread, &deadline);
+        const auto burst = sim.WaitForLine("SIM: talk_burst", Ms(120000), from);
+        // Lines still on their way get a moment once every event has returned.
+        deadline = (Clock::now() + Ms(3000)).time_since_epoch().count();
+        const ReadResult read = reading.get();
+        if (burst) slowest = burst->substr(burst->find("longest callback ") + 17);
+        pluginRates.push_back(LinesPerSecond(read.lines + read.bad, start, read.last));
+        lines += read.lines;
+        torn += read.bad + (threads * static_cast<long>(eventsPerThread) - read.lines - read.bad);
+        if (firstBad.empty()) firstBad = read.firstBad;
+
+        const RawRun raw = RunRawLoop(threads, eventsPerThread);
+        rawRates.push_back(raw.linesPerSecond);
+        rawTorn += raw.read.bad + (threads * static_cast<long>(eventsPerThread) - raw.read.lines - raw.read.bad);
+    }
+    ::close(commander);
+    sim.CloseInput();
+    sim.WaitExit(Ms(30000));
+
+    const double ratio = Median(pluginRates) / Median(rawRates);
+    const std::string shape = std::to_string(threads) + " threads x " + std::to_string(eventsPerThread) + ", " +
+                              std::to_string(rounds) + " rounds";
+    std::vector<Figure> figures = {
+        {"Event fan-out RXVOICE, lines/s, " + shape, Fixed(Median(pluginRates), 0), Fixed(Median(rawRates), 0),
+         Fixed(ratio, 3), "ratio >= 0.90", ratio >= 0.90},
+        {"Event fan-out, lines torn/missing/out of order", std::to_string(torn) + " of " +
+                                                                std::to_string(lines + torn),
+         std::to_string(rawTorn), "", "0", torn == 0},
+        {"Event fan-out, longest callback", slowest, "", "", "", true},
+    };
+    if (!firstBad.empty()) figures.push_back({"  first bad line: " + firstBad, "", "", "", "", false});
+    return figures;
+}
+
+}  // namespace norvane::bench

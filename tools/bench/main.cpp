@@ -1,0 +1,45 @@
+// norvane_bench: the plug-in's figures against their limits, one table.
+//   norvane_bench [--quick]   (--quick: fewer rounds, for a look, not for figures)
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <iostream>
+
+#include "bench.h"
+
+using namespace norvane::bench;
+
+namespace {
+void Print(const std::vector<Figure>& figures) {
+    std::printf("%-58s %14s %14s %22s %16s %s\n", "Figure", "Plug-in", "Limit", "Ratio", "Goal", "");
+    for (const Figure& f : figures) {
+        std::printf("%-58s %14s %14s %22s %16s %s\n", f.name.c_str(), f.plugin.c_str(), f.limit.c_str(),
+                    f.ratio.c_str(), f.goal.c_str(), f.goal.empty() ? "" : (f.met ? "met" : "MISSED"));
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    std::vector<Figure> all;
+    const std::pair<const char*, std::function<std::vector<Figure>()>> steps[] = {
+        {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 5, quick ? 5000 : 20000); }},
+        {"event fan-out", [&] { return MeasureFanOut(quick ? 1 : 3, 8, quick ? 5000 : 20000); }},
+        {"instructions", [] { return MeasureInstructions(); }},
+        {"idle and lifecycle", [] { return MeasureIdleAndLifecycle(); }},
+    };
+    bool failed = false;
+    for (const auto& [name, step] : steps) {
+        std::fprintf(stderr, "bench: %s ...\n", name);
+        try {
+            const std::vector<Figure> figures = step();
+            all.insert(all.end(), figures.begin(), figures.end());
+        } catch (const std::exception& e) {
+            all.push_back({std::string(name) + ": not measured (" + e.what() + ")", "", "", "", "failed", false});
+            failed = true;
+        }
+    }
+    Print(all);
+    return failed ? 1 : 0;
+}
