@@ -59,6 +59,12 @@ const CommandEntry* FindCommand(const std::string& keyword) {
 
 bool IsCommandKeyword(const std::string& keyword) { return FindCommand(keyword) != nullptr; }
 
+std::vector<std::string> CommandKeywords() {
+    std::vector<std::string> keywords;
+    for (const CommandEntry& entry : kCommandTable) keywords.emplace_back(entry.keyword);
+    return keywords;
+}
+
 }  // namespace norvane
 
 void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR) {

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR);
 
 namespace norvane {
 // Whether keyword names a command of the dispatch table.
 bool IsCommandKeyword(const std::string& keyword);
+// Every keyword of the dispatch table, in its order.
+std::vector<std::string> CommandKeywords();
 }  // namespace norvane
