@@ -1,5 +1,4 @@
 // Loads, starts and unloads the plug-in the way the voice client does.
-#include <dlfcn.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -18,6 +17,7 @@
 #include "event_thread.h"
 #include "host_functions.h"
 #include "host_memory.h"
+#include "library.h"
 #include "output.h"
 #include "plugin.h"
 #include "registrations.h"
@@ -31,16 +31,22 @@ Plugin& gate() {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 template <class Fn>
 bool resolve(void* library, const char* name, Fn* out) {
-    *out = reinterpret_cast<Fn>(dlsym(library, name));
+    *out = reinterpret_cast<Fn>(library_symbol(library, name));
     return *out != nullptr;
 }
 
 // "lib/norvane_link_linux_amd64.so" -> "norvane_link_linux_amd64", as the
 // voice client names a plug-in after its file.
 std::string id_from_path(const std::string& path) {
-    std::string base = path.substr(path.find_last_of('/') + 1);
+    std::string base = path.substr(path.find_last_of(kSeparators) + 1);
     auto dot = base.find('.');
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
@@ -88,14 +94,13 @@ void ask_for_hotkeys() {
 
 bool load_plugin(const std::string& given) {
     Plugin& p = gate();
-    // A bare file name would make dlopen search the library path; the voice
-    // client always names the file itself.
-    const std::string path = given.find('/') == std::string::npos ? "./" + given : given;
-    dlerror();
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare file name would make the loader search the library path; the
+    // voice client always names the file itself.
+    const std::string path = given.find_first_of(kSeparators) == std::string::npos ? "./" + given : given;
+    std::string why;
+    void* library = open_library(path, &why);
     if (!library) {
-        const char* why = dlerror();
-        emit("ERROR", "cannot load " + path + ": " + (why ? why : "unknown reason"));
+        emit("ERROR", "cannot load " + path + ": " + why);
         return false;
     }
     sim_line("loaded " + quote(path.c_str()));
@@ -116,14 +121,14 @@ bool load_plugin(const std::string& given) {
         std::string list;
         for (auto& m : missing) list += (list.empty() ? "" : ", ") + m;
         emit("ERROR", "plug-in lacks required entry points: " + list);
-        dlclose(library);
+        close_library(library);
         return false;
     }
     int api = p.api_version();
     if (api != TS3_PLUGIN_API_VERSION) {
         emit("ERROR", "plug-in API version " + std::to_string(api) + ", the host needs " +
                           std::to_string(TS3_PLUGIN_API_VERSION));
-        dlclose(library);
+        close_library(library);
         return false;
     }
     sim_line("plugin name " + quote(p.name()));
@@ -217,7 +222,7 @@ void stop_plugin() {
     // check at exit, after the unload, does not report the globals' blocks).
     if (RUNNING_ON_VALGRIND) VALGRIND_DO_LEAK_CHECK;
 #endif
-    dlclose(p.library);
+    close_library(p.library);
     p.library = nullptr;
     sim_line("unloaded");
     sim_line("unreleased host memory blocks: " + std::to_string(host_outstanding()));

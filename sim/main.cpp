@@ -1,11 +1,13 @@
 // norvane_host_sim: loads a voice-client plug-in as the voice client does and
 // drives it from a control script or standard input.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "control.h"
+#include "library.h"
 #include "output.h"
 #include "plugin.h"
 
@@ -31,6 +33,7 @@ bool readable(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::use_binary_stdio();
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
