@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the Debian 11 root (glibc 2.31) in which the portable Linux library is
+# compiled, once: a finished root under build/ is kept and reused.
+# Usage: scripts/portable-root.sh   -> prints the root's path
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD/build/portable-root"
+suite=bullseye
+packages=g++,libboost-dev
+
+if [ -f "$root/.norvane-ready" ]; then
+  echo "$root"
+  exit 0
+fi
+
+# The Debian mirror this machine's apt already uses (deb822 or one-line form).
+mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n1 || true)
+if [ -z "$mirror" ]; then
+  mirror=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | grep -v security | head -n1 || true)
+fi
+[ -n "$mirror" ] || { echo "no Debian mirror in the apt sources" >&2; exit 1; }
+
+rm -rf "$root"
+mkdir -p "$(dirname "$root")"
+echo "Making the $suite root for the portable library (once) ..." >&2
+# debootstrap checks the release's signature with Debian's archive keyring.
+debootstrap --variant=minbase --include="$packages" "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
+  tail -n 20 "$root.log" >&2
+  exit 1
+}
+rm -rf "$root"/var/cache/apt/archives/*.deb
+# The compilers run in the root with the repository at the same path as outside.
+mkdir -p "$root$PWD"
+touch "$root/.norvane-ready"
+echo "$root"
