@@ -98,8 +98,8 @@ TEST_F(GeneralCommandsTest, GatePingSendsTheGatePingToTheServerAndResetsWhenTheS
     const long after = static_cast<long>(std::time(nullptr));
     const std::vector<std::string> sent = CallsOf("sendPluginCommand", from);
     ASSERT_EQ(sent.size(), 1u);
-    const std::regex form(
-        R"re(CALL: sendPluginCommand\(5, "norvane_link_linux_amd64", "GATE_PING fromID=0 timestamp=(\d+)", 1, null, "([^"]+)"\).*)re");
+    const std::regex form(R"re(CALL: sendPluginCommand\(5, ")re" + testkit::SimPluginId() +
+                          R"re(", "GATE_PING fromID=0 timestamp=(\d+)", 1, null, "([^"]+)"\).*)re");
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(sent[0], parts, form)) << sent[0];
     const long stamp = std::stol(parts[1]);

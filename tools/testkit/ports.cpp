@@ -49,12 +49,10 @@ std::set<std::string> ListeningInodes(int port) {
     }
     return inodes;
 }
-}  // namespace
 
-bool ListensOnLoopback(pid_t pid, int port) {
-    const std::set<std::string> inodes = ListeningInodes(port);
-    if (inodes.empty()) return false;
-    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+// Whether process pid holds one of the sockets.
+bool HoldsSocket(const std::string& pid, const std::set<std::string>& inodes) {
+    const std::string fdDir = "/proc/" + pid + "/fd";
     DIR* dir = ::opendir(fdDir.c_str());
     if (dir == nullptr) return false;
     bool found = false;
@@ -72,6 +70,34 @@ bool ListensOnLoopback(pid_t pid, int port) {
     }
     ::closedir(dir);
     return found;
+}
+
+// Processes named like wine's server, which holds the sockets of the Windows
+// programs it runs.
+std::vector<std::string> WineServers() {
+    std::vector<std::string> pids;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("wineserver", 0) == 0) pids.push_back(pid);
+    }
+    ::closedir(proc);
+    return pids;
+}
+}  // namespace
+
+bool ListensOnLoopback(pid_t pid, int port) {
+    const std::set<std::string> inodes = ListeningInodes(port);
+    if (inodes.empty()) return false;
+    if (HoldsSocket(std::to_string(pid), inodes)) return true;
+    for (const std::string& server : WineServers()) {
+        if (HoldsSocket(server, inodes)) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> NonLoopbackIpv4Addresses() {

@@ -13,7 +13,9 @@ namespace norvane::testkit {
 // released); 0 when none could be had.
 int FreeLoopbackPort();
 
-// True when process pid holds a listening TCP socket on 127.0.0.1:port.
+// True when process pid holds a listening TCP socket on 127.0.0.1:port. A
+// Windows program under wine has its sockets held by the wineserver; its
+// holding one counts too.
 bool ListensOnLoopback(pid_t pid, int port);
 
 // The machine's IPv4 addresses other than the loopback range, dotted.

@@ -122,6 +122,27 @@ int DecodeStatus(int status) {
 }
 }  // namespace
 
+std::vector<std::string> SimCommand() {
+    const char* given = std::getenv("NORVANE_SIM_COMMAND");
+    if (given == nullptr || *given == '\0') return {NORVANE_HOST_SIM_PATH};
+    std::vector<std::string> words;
+    std::istringstream split(given);
+    for (std::string word; split >> word;) words.push_back(word);
+    if (!words.empty() && words.front().find('/') == std::string::npos) words.front() = FindProgram(words.front());
+    return words;
+}
+
+std::string SimPlugin() {
+    const char* given = std::getenv("NORVANE_SIM_PLUGIN");
+    return given != nullptr && *given != '\0' ? given : NORVANE_PLUGIN_PATH;
+}
+
+std::string SimPluginId() {
+    const std::string path = SimPlugin();
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
 LineMatch StartsWith(std::string prefix) {
     return [prefix = std::move(prefix)](const std::string& line) { return line.rfind(prefix, 0) == 0; };
 }
@@ -186,10 +207,14 @@ bool SimProcess::Start(Ms timeout) {
 bool SimProcess::Launch() {
     std::vector<std::string> args = Wrapper(options_.wrapper);
     if (!args.empty() && args[0].find('/') == std::string::npos) args[0] = FindProgram(args[0]);
-    for (const std::string& arg : {std::string(NORVANE_HOST_SIM_PATH), std::string("--plugin"),
-                                   std::string(NORVANE_PLUGIN_PATH)}) {
-        args.push_back(arg);
+    const std::vector<std::string> command = SimCommand();
+    if (command.empty()) {
+        error_ = "NORVANE_SIM_COMMAND names no program";
+        return false;
     }
+    args.insert(args.end(), command.begin(), command.end());
+    args.push_back("--plugin");
+    args.push_back(SimPlugin());
     args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
     if (!options_.world.empty()) {
         std::string world;

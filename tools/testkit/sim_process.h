@@ -28,6 +28,15 @@ LineMatch StartsWith(std::string prefix);
 LineMatch Contains(std::string text);
 LineMatch Equals(std::string text);
 
+// The command that starts the simulator and the plug-in it loads: the ones of
+// this build, unless NORVANE_SIM_COMMAND (blank-separated words, for example
+// "wine64 /path/norvane_host_sim.exe") and NORVANE_SIM_PLUGIN (the library's
+// path) name others, so the same tests prove another build of the plug-in.
+std::vector<std::string> SimCommand();
+std::string SimPlugin();
+// The id the simulator hands the plug-in: its file name without extension.
+std::string SimPluginId();
+
 struct SimOptions {
     // Control lines of the world file (--world); none when empty.
     std::vector<std::string> world;
