@@ -53,7 +53,14 @@ int wcharToUtf8(const wchar_t* text, char** result) {
     if (text == nullptr) return -1;
     std::string utf8;
     for (const wchar_t* p = text; *p != L'\0'; ++p) {
-        if (!AppendUtf8(static_cast<char32_t>(*p), utf8)) return -1;
+        char32_t cp = static_cast<char32_t>(*p);
+        // A 2-byte wchar_t (Windows) is UTF-16: a high and a low surrogate
+        // together are one code point above U+FFFF.
+        if (sizeof(wchar_t) == 2 && cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+            ++p;
+        }
+        if (!AppendUtf8(cp, utf8)) return -1;
     }
     char* copy = new (std::nothrow) char[utf8.size() + 1];
     if (copy == nullptr) return -1;

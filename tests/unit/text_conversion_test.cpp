@@ -62,10 +62,15 @@ TEST(WcharToUtf8, EncodesEachCodePoint) {
         EXPECT_EQ(c.utf8, Converted(c.wide, &rc)) << c.utf8;
         EXPECT_EQ(0, rc);
     }
+    // U+1F600: one wchar_t where it has 4 bytes, a surrogate pair where it has 2 (Windows).
+    int rc = -2;
+    const wchar_t astral[] = {static_cast<wchar_t>(0x1F600), 0};
+    const wchar_t pair[] = {L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'b', 0};
     if (sizeof(wchar_t) == 4) {
-        int rc = -2;
-        const wchar_t astral[] = {static_cast<wchar_t>(0x1F600), 0};
         EXPECT_EQ("\xF0\x9F\x98\x80", Converted(astral, &rc));
+        EXPECT_EQ(0, rc);
+    } else {
+        EXPECT_EQ("a\xF0\x9F\x98\x80" "b", Converted(pair, &rc));
         EXPECT_EQ(0, rc);
     }
 }
@@ -75,10 +80,16 @@ TEST(WcharToUtf8, RefusesWhatIsNoText) {
     Converted(nullptr, &rc);
     EXPECT_EQ(-1, rc);
     EXPECT_EQ(-1, wcharToUtf8(L"x", nullptr));
-    if (sizeof(wchar_t) == 4) {
-        const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
-        Converted(surrogate, &rc);
+    // A lone surrogate is no text, as UTF-16 and as UTF-32.
+    const wchar_t lone[][3] = {{L'a', static_cast<wchar_t>(0xD800), 0},
+                               {static_cast<wchar_t>(0xDC00), L'a', 0},
+                               {static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xD800), 0}};
+    for (const auto& text : lone) {
+        rc = 0;
+        Converted(text, &rc);
         EXPECT_EQ(-1, rc);
+    }
+    if (sizeof(wchar_t) == 4) {
         const wchar_t beyond[] = {static_cast<wchar_t>(0x110000), 0};
         Converted(beyond, &rc);
         EXPECT_EQ(-1, rc);
