@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "plugin/version.h"
 #include "ts3_plugin_exports.h"
 
 namespace {
@@ -76,7 +77,7 @@ const char* ts3plugin_name() {
     return ConvertedOnce(kName, kNamePlain, once, converted);
 }
 
-const char* ts3plugin_version() { return "3.1.21"; }
+const char* ts3plugin_version() { return NORVANE_LINK_VERSION; }
 
 int ts3plugin_apiVersion() { return TS3_PLUGIN_API_VERSION; }
 
