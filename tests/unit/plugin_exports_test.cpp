@@ -1,8 +1,12 @@
 // The shared plug-in exports every entry point and event callback the voice
 // client looks up, under its interface name, and nothing of our own.
+#include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <elf.h>
-#include <gtest/gtest.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -136,6 +140,48 @@ std::set<std::string> Expected() {
     return names;
 }
 
+#if defined(_WIN32)
+constexpr const char* kLibraryFileName = sizeof(void*) == 8 ? "norvane_link_win64.dll" : "norvane_link_win32.dll";
+
+void* OpenLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* Symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+std::string LoadError() { return "error " + std::to_string(GetLastError()); }
+
+// The names in the export directory of a DLL, read from its loaded image.
+std::set<std::string> DynamicExports(const std::string& path) {
+    std::set<std::string> names;
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) return names;
+    const auto* base = reinterpret_cast<const unsigned char*>(library);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (entry.VirtualAddress != 0) {
+        const auto* directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+        const auto* nameRvas = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
+        for (DWORD i = 0; i < directory->NumberOfNames; ++i) {
+            names.insert(reinterpret_cast<const char*>(base + nameRvas[i]));
+        }
+        // Every exported function has a name: nothing is exported by ordinal only.
+        if (directory->NumberOfFunctions != directory->NumberOfNames) names.insert("(exports by ordinal only)");
+    }
+    FreeLibrary(library);
+    return names;
+}
+#else
+constexpr const char* kLibraryFileName = "norvane_link_linux_amd64.so";
+
+void* OpenLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* Symbol(void* library, const char* name) { return dlsym(library, name); }
+void CloseLibrary(void* library) { dlclose(library); }
+std::string LoadError() {
+    const char* why = dlerror();
+    return why != nullptr ? why : "unknown reason";
+}
+
 // Defined global and weak symbols of an ELF64 shared object's dynamic table.
 std::set<std::string> DynamicExports(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,21 +203,22 @@ std::set<std::string> DynamicExports(const std::string& path) {
     }
     return names;
 }
+#endif
 }  // namespace
 
 TEST(PluginExports, LibraryCarriesThePlatformSuffix) {
     const std::string path = NORVANE_PLUGIN_PATH;
-    EXPECT_NE(path.find("norvane_link_linux_amd64.so"), std::string::npos) << path;
+    EXPECT_NE(path.find(kLibraryFileName), std::string::npos) << path;
 }
 
 TEST(PluginExports, EveryEntryPointAndCallbackResolvesWithCLinkage) {
-    void* library = dlopen(NORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
+    void* library = OpenLibrary(NORVANE_PLUGIN_PATH);
+    ASSERT_NE(library, nullptr) << LoadError();
     EXPECT_EQ(std::size(kEntryPoints), 20u);
     EXPECT_EQ(std::size(kEventCallbacks), 93u);
     EXPECT_EQ(Expected().size(), 113u) << "the whole host interface of API 21";
-    for (const std::string& name : Expected()) EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
-    dlclose(library);
+    for (const std::string& name : Expected()) EXPECT_NE(Symbol(library, name.c_str()), nullptr) << name;
+    CloseLibrary(library);
 }
 
 TEST(PluginExports, NothingOfOurOwnIsExported) {

@@ -2,12 +2,15 @@
 // leaves every other byte of the file as it was, through a temporary file
 // renamed over the old one.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -22,14 +25,21 @@ using norvane::WriteSettingText;
 class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/norvane_settings_XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        dir_ = pattern;
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("norvane_settings_" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) dir_ = candidate.string();
+        }
+        ASSERT_FALSE(dir_.empty()) << "no temporary directory";
         path_ = dir_ + "/Norvane[LINK].ini";
     }
     void TearDown() override {
-        ::chmod(dir_.c_str(), 0700);
+        if (dir_.empty()) return;
         std::error_code ignored;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(dir_, ignored);
     }
     void Write(const std::string& content) {
@@ -145,6 +155,14 @@ TEST_F(SettingsFile, FailedSaveIsReportedAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1\r\nEVIL=1", path_)) << "a value adds no lines";
     EXPECT_FALSE(std::filesystem::exists(path_));
 
+    // A path that is a folder is not a settings file.
+    EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", dir_));
+}
+
+// Folder and file permissions are POSIX mode bits, which Windows does not have
+// (a folder's read-only attribute does not stop files being made in it).
+#if !defined(_WIN32)
+TEST_F(SettingsFile, SaveInAFolderWhereNoFileCanBeMadeLeavesTheFileAsItWas) {
     // A folder where no file can be made: the old file stays whole.
     const std::string before = "; keep\r\n[LINKSettings]\r\nPORT=26001\r\n";
     Write(before);
@@ -162,10 +180,6 @@ TEST_F(SettingsFile, FailedSaveIsReportedAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(Content(), before);
     EXPECT_EQ(FilesInDir(), 1u);
-
-    // A path that is a folder is not a settings file.
-    ::chmod(dir_.c_str(), 0700);
-    EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", dir_));
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFilesPermissions) {
@@ -176,5 +190,6 @@ TEST_F(SettingsFile, SaveKeepsTheFilesPermissions) {
     ASSERT_EQ(0, ::stat(path_.c_str(), &info));
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 }  // namespace
