@@ -2,6 +2,8 @@
 # Configures and builds one flavour into build/<name>.
 # Usage: scripts/build.sh <name> [sanitizers] [targets...]
 #   e.g. scripts/build.sh asan address,undefined    scripts/build.sh release "" norvane_demo
+# Names with a toolchain of their own: win64 and win32 (mingw-w64 cross-builds),
+# portable (the shipped Linux library, compiled in a Debian 11 root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-release}
@@ -10,5 +12,13 @@ shift $(( $# < 2 ? $# : 2 ))
 targets=()
 [ $# -gt 0 ] && targets=(--target "$@")
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" >/dev/null
+toolchain=()
+case $name in
+  win64) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake) ;;
+  win32) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake) ;;
+  portable)
+    scripts/portable-root.sh >/dev/null
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/portable-linux.cmake -DBUILD_TESTING=OFF) ;;
+esac
+cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" "${toolchain[@]}" >/dev/null
 cmake --build "build/$name" -j "$jobs" "${targets[@]}"

@@ -12,6 +12,13 @@ packages=(
   clang
   libclang-rt-dev
   valgrind
+  g++-mingw-w64-x86-64
+  g++-mingw-w64-i686
+  wine64
+  wine32:i386
+  debootstrap
+  zip
+  unzip
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,6 +27,13 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
+# Packages of another architecture (the 32-bit wine) need it known to dpkg.
+for p in "${missing[@]}"; do
+  arch=${p#*:}
+  [ "$arch" != "$p" ] || continue
+  dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture "$arch"; else sudo dpkg --add-architecture "$arch"; fi
+done
 if [ "$(id -u)" -eq 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -2,12 +2,19 @@
 # Installs what is missing, builds, and runs the whole test suite: once plain,
 # once under AddressSanitizer with UndefinedBehaviorSanitizer, and once under
 # ThreadSanitizer; then the fuzz targets (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) over a fixed count of inputs each.
+# UndefinedBehaviorSanitizer) over a fixed count of inputs each; then the
+# portable Linux library (built in a Debian 11 root): its glibc needs and the
+# end-to-end suite against it.
+# Usage: scripts/test.sh [FLAVOUR...]   (default: all of them, in this order)
+#   release asan tsan fuzz portable
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
+flavours=("$@")
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz portable)
+want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
 run() {
   local name=$1 sanitize=$2
@@ -17,13 +24,53 @@ run() {
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
 }
 
+# The end-to-end suite of the release build (a Linux program) against another
+# simulator and library: NORVANE_SIM_COMMAND and NORVANE_SIM_PLUGIN.
+e2e_against() {
+  scripts/build.sh release "" norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
+  ctest --test-dir build/release -L e2e -j "$jobs" --output-on-failure --timeout 300
+}
+
+# A Windows flavour: cross-build, the checks that read the library, then the
+# unit tests and the end-to-end suite under wine, in a wine prefix of its own.
+run_windows() (
+  local name=$1 loader=/usr/lib/wine/$2 arch=$1
+  echo "=== $name: cross-build"
+  scripts/build.sh "$name"
+  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Made once before the tests, so they do not race to make it.
+  "$loader" wineboot --init >/dev/null 2>&1
+  echo "=== $name: library checks, unit tests under wine"
+  (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  echo "=== $name: end-to-end suite under wine"
+  NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
+    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll e2e_against
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-run release ""
-run asan address,undefined
-run tsan thread
-echo "=== fuzz: build and a fixed count of inputs per target"
-scripts/fuzz.sh --suite
+want release && run release ""
+want asan && run asan address,undefined
+want tsan && run tsan thread
+if want fuzz; then
+  echo "=== fuzz: build and a fixed count of inputs per target"
+  scripts/fuzz.sh --suite
+fi
+want win64 && run_windows win64 wine64
+want win32 && run_windows win32 wine
+if want portable; then
+  echo "=== portable: build in the Debian 11 root"
+  scripts/build.sh portable "" norvane_link
+  echo "=== portable: symbol versions"
+  tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
+  echo "=== portable: end-to-end suite with the portable library"
+  NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
+fi
+if want package; then
+  echo "=== package: make and check"
+  scripts/build.sh release "" norvane_host_sim
+  tests/platform/check_package.sh "$(scripts/package.sh | tail -n1)"
+fi
 echo "=== all test runs passed"
