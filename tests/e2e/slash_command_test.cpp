@@ -8,7 +8,8 @@
 namespace norvane::e2e {
 namespace {
 
-const std::string kPluginId = "norvane_link_linux_amd64";
+// The id the simulator gives the library under test (its file name).
+const std::string kPluginId = testkit::SimPluginId();
 
 std::vector<std::string> SlashWorld() {
     std::vector<std::string> world = AlphaWorld();
