@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "events/channel_counts.h"
 #include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
@@ -34,26 +35,13 @@ void PrepareForUnattendedUse(uint64 h) {
 // Counts the other clients of the own channel and those of them who talk;
 // unmutes the whole channel when nobody talks.
 void CountOwnChannel(uint64 h, TS3StatusData& slot) {
-    anyID* clients = nullptr;
-    if (ts3Functions.getChannelClientList(h, WidenChannelId(slot.ownChannelId.load()), &clients) != ERROR_ok ||
-        clients == nullptr) {
-        return;
-    }
+    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
+    if (!clients.Known()) return;
     const std::int32_t self = slot.ownClientId.load();
-    std::int32_t users = 0;
-    std::int32_t speakers = 0;
-    for (const anyID* c = clients; *c != 0; ++c) {
-        if (*c == self) continue;
-        ++users;
-        int talking = 0;
-        if (ts3Functions.getClientVariableAsInt(h, *c, CLIENT_FLAG_TALKING, &talking) == ERROR_ok && talking == 1) {
-            ++speakers;
-        }
-    }
-    slot.userCount.store(users);
-    slot.speakerCount.store(speakers);
-    if (speakers < 1) ts3Functions.requestUnmuteClients(h, clients, MakeReturnCode().c_str());
-    ts3Functions.freeMemory(clients);
+    const ChannelCounts counts = CountChannel(clients.List(), self, self, [h](anyID c) { return ClientTalks(h, c); });
+    slot.userCount.store(counts.users);
+    slot.speakerCount.store(counts.speakers);
+    if (counts.speakers < 1) ts3Functions.requestUnmuteClients(h, clients.List(), MakeReturnCode().c_str());
 }
 
 void ReportEstablished(uint64 h, int newStatus, LineBuilder& connect, TS3StatusData& slot) {

@@ -18,6 +18,12 @@ bool ReadHostText(HostCall call, std::string& out) {
     return true;
 }
 
+// Whether the host reports the client talking (its talking flag is 1).
+inline bool ClientTalks(uint64 h, anyID client) {
+    int talking = 0;
+    return ts3Functions.getClientVariableAsInt(h, client, CLIENT_FLAG_TALKING, &talking) == ERROR_ok && talking == 1;
+}
+
 // The 0-terminated client list of a channel, released when it goes.
 class ChannelClients {
 public:

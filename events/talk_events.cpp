@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "events/channel_counts.h"
 #include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
@@ -33,28 +34,18 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
     std::string uniqueId;
     ReadHostText([&](char** text) { return ts3Functions.getClientVariableAsString(h, client, CLIENT_UNIQUE_IDENTIFIER, text); },
                  uniqueId);
-    const std::int32_t self = slot.ownClientId.load();
     const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
-    // Counted here and stored once, so a list that cannot be had leaves the
-    // stored count as it was instead of raising it event by event.
-    std::int32_t speakers = slot.speakerCount.load();
+    ChannelCounts counts;
     if (clients.Known()) {
-        speakers = 0;
-        for (const anyID* c = clients.List(); *c != 0; ++c) {
-            if (*c == self || *c == client) continue;
-            int talking = 0;
-            if (ts3Functions.getClientVariableAsInt(h, *c, CLIENT_FLAG_TALKING, &talking) == ERROR_ok && talking == 1) {
-                ++speakers;
-            }
-        }
-        slot.userCount.store(clients.CountOthers(self));
+        counts = CountChannel(clients.List(), slot.ownClientId.load(), client, [h](anyID c) { return ClientTalks(h, c); });
+        slot.userCount.store(counts.users);
     }
     // The event's own client counts from the status it reports.
-    if (status == STATUS_TALKING) ++speakers;
-    if (clients.Known()) slot.speakerCount.store(speakers);
+    const SpeakerReport report = ReportSpeakers(clients.Known(), counts.speakers, slot.speakerCount.load(), status);
+    if (report.store) slot.speakerCount.store(report.speakers);
     SendToSocket(LineBuilder(kEventLine, "RXVOICE")
                      .Id(" scHandler=", h)
-                     .Number(" speakers=", speakers)
+                     .Number(" speakers=", report.speakers)
                      .Number(" users=", slot.userCount.load())
                      .Number(" status=", status)
                      .Number(" whisper=", 0)
