@@ -1,11 +1,11 @@
 // What the settings dialog accepts as a port and what it writes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "scratch_dir.h"
 #include "ui/port_setting.h"
 #include "ui/settings_file.h"
 
@@ -31,14 +31,9 @@ TEST(PortText, ParsesSigned32BitDecimalsOnly) {
 class PortSaveTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/norvane_port_XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.Path().empty()) << "no temporary directory";
+        dir_ = scratch_.Path();
         path_ = dir_ + "/Norvane[LINK].ini";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     std::string Content() const {
         std::ifstream in(path_, std::ios::binary);
@@ -46,6 +41,7 @@ protected:
         all << in.rdbuf();
         return all.str();
     }
+    norvane::test::ScratchDir scratch_{"norvane_port_"};
     std::string dir_;
     std::string path_;
 };

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "ui/settings_file.h"
 
 namespace {
@@ -25,22 +25,9 @@ using norvane::WriteSettingText;
 class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-            const fs::path candidate = fs::temp_directory_path() / ("norvane_settings_" + std::to_string(random()));
-            std::error_code error;
-            if (fs::create_directory(candidate, error)) dir_ = candidate.string();
-        }
-        ASSERT_FALSE(dir_.empty()) << "no temporary directory";
+        ASSERT_FALSE(scratch_.Path().empty()) << "no temporary directory";
+        dir_ = scratch_.Path();
         path_ = dir_ + "/Norvane[LINK].ini";
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-        std::filesystem::remove_all(dir_, ignored);
     }
     void Write(const std::string& content) {
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -59,6 +46,7 @@ protected:
     }
     std::string Port() const { return ReadSettingText("LINKSettings", "PORT", "26001", path_); }
 
+    norvane::test::ScratchDir scratch_{"norvane_settings_"};
     std::string dir_;
     std::string path_;
 };
