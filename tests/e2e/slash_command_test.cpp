@@ -233,7 +233,8 @@ TEST_F(SlashCommandTest, InfoPanelTextIsTheSameForEverySelection) {
     for (const std::string& line : Sim().LinesFrom(from)) {
         if (line.rfind("SIM: info ", 0) == 0) infos.push_back(line);
     }
-    const std::string bits = std::to_string(sizeof(void*) * 8);
+    // The library's own word size, which may differ from this program's.
+    const std::string bits = std::to_string(testkit::SimPluginBits());
     const std::string expected =
         "SIM: info \"Norvane [LINK]\" \"Version: [b][color=#008000]\\\"3.1.21\\\" - " + bits + "Bit[/color][/b]\"";
     EXPECT_EQ(infos, std::vector<std::string>(5, expected));

@@ -143,6 +143,14 @@ std::string SimPluginId() {
     return name.substr(0, name.find('.'));
 }
 
+int SimPluginBits() {
+    const std::string id = SimPluginId();
+    for (const std::string suffix : {"_win32", "_linux_x86"}) {
+        if (id.size() >= suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) return 32;
+    }
+    return 64;
+}
+
 LineMatch StartsWith(std::string prefix) {
     return [prefix = std::move(prefix)](const std::string& line) { return line.rfind(prefix, 0) == 0; };
 }

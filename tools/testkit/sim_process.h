@@ -36,6 +36,9 @@ std::vector<std::string> SimCommand();
 std::string SimPlugin();
 // The id the simulator hands the plug-in: its file name without extension.
 std::string SimPluginId();
+// The word size of the library under test, 32 or 64, read from its platform
+// suffix (_win32 and _linux_x86 are the 32-bit builds).
+int SimPluginBits();
 
 struct SimOptions {
     // Control lines of the world file (--world); none when empty.
