@@ -28,7 +28,8 @@ run() {
 # simulator and library: NORVANE_SIM_COMMAND and NORVANE_SIM_PLUGIN.
 e2e_against() {
   scripts/build.sh release "" norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
-  ctest --test-dir build/release -L e2e -j "$jobs" --output-on-failure --timeout 300
+  # memcheck runs valgrind on a Linux simulator: not part of another build's proof.
+  ctest --test-dir build/release -L e2e -LE memcheck -j "$jobs" --output-on-failure --timeout 300
 }
 
 # A Windows flavour: cross-build, the checks that read the library, then the
