@@ -75,11 +75,6 @@ void ts3plugin_shutdown() {
 
 int ts3plugin_offersConfigure() { return 2; }
 
-void ts3plugin_configure(void*, void*) {
-    norvane::LogLine("The settings dialog is not available in this build; edit ./Norvane[LINK].ini", 0,
-                     LogLevel_INFO);
-}
-
 void ts3plugin_currentServerConnectionChanged(uint64) {}
 
 void ts3plugin_freeMemory(void* data) { std::free(data); }
