@@ -19,6 +19,8 @@ packages=(
   debootstrap
   zip
   unzip
+  qtbase5-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,14 @@
 #include "plugin.h"
 #include "ui_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps a few blocks for the life of the process once Qt has asked it
+// for fonts; they are not the plug-in's.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace sim {
 
 namespace {

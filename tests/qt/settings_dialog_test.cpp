@@ -16,6 +16,15 @@
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps a few blocks for the life of the process once Qt has asked it
+// for fonts, and Qt's offscreen platform does not free its screen when the
+// application ends; neither is ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libqoffscreen.so\n";
+}
+#endif
+
 namespace {
 std::string Content(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
