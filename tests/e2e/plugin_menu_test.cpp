@@ -56,6 +56,20 @@ TEST_F(PluginMenuTest, TwoEntriesAndTheIconAreRegisteredAndEveryBlockComesBack) 
     EXPECT_EQ(UnreleasedHostBlocks(), 0);
 }
 
+TEST_F(PluginMenuTest, AnOverLongNicknameIsCutSoTheLineKeepsItsEnd) {
+    ASSERT_TRUE(Sim().Send("world client 6 LongUID= " + std::string(1100, 'n') + " 12"));
+    ASSERT_TRUE(Sim().Send("menu 2 1 6"));
+    ASSERT_TRUE(Sim().Sync());
+    const auto line = commander_->ReadUntil("\r", kAnswer);
+    ASSERT_TRUE(line.has_value()) << testkit::Printable(commander_->Buffered());
+    EXPECT_LE(line->size(), 1023u) << "the event line buffer";
+    EXPECT_EQ(line->rfind("REMOTE scHandler=2 fromID=6 fromUID=LongUID^g fromNick=nnnn", 0), 0u)
+        << testkit::Printable(*line);
+    const std::string end = "n fromCHAN=12 cmd=register\r";
+    EXPECT_EQ(line->substr(line->size() - end.size()), end) << testkit::Printable(*line);
+    EXPECT_EQ(testkit::Printable(commander_->ExpectNothing(kQuiet)), "");
+}
+
 struct MenuCase {
     const char* name;
     std::vector<std::string> control;
