@@ -105,7 +105,8 @@ const std::vector<Verb>& user_verbs() {
         {"configure", "[text:text]",
          "open the plug-in's settings (ts3plugin_configure) on the host's user-interface thread, offscreen; "
          "with text: type it into the field replacing what it shows and press Enter, and if the dialog stays "
-         "open press Escape. Prints what the dialog shows and when it closes",
+         "open press Escape. Prints what the dialog shows and when it closes. A simulator built without Qt has "
+         "no QApplication: the plug-in's configure is called as is",
          "configure 27000", false, verb_configure},
     };
     return *verbs;
