@@ -81,7 +81,8 @@ std::string fmt_list(const A&... values) {
 class HostCall {
 public:
     template <class... A>
-    explicit HostCall(const char* name, const A&... args) : name_(name), args_(fmt_list(args...)) {}
+    explicit HostCall(const char* name, const A&... args)
+        : name_(name), args_(thread_quiet() ? std::string() : fmt_list(args...)) {}
 
     // The injected failure code for this call, if one is armed.
     std::optional<unsigned int> injected() const { return fault_take(name_); }
@@ -92,12 +93,12 @@ public:
     }
     template <class... O>
     unsigned int ok(const O&... outs) const {
-        print(" = 0" + arrow(outs...));
+        if (!thread_quiet()) print(" = 0" + arrow(outs...));
         return 0;
     }
     template <class... O>
     void done(const O&... outs) const {
-        print(arrow(outs...));
+        if (!thread_quiet()) print(arrow(outs...));
     }
 
 private:
@@ -109,7 +110,9 @@ private:
             return " -> " + fmt_list(outs...);
         }
     }
+    // A quiet thread's record is never built, so load costs what the call does.
     void print(const std::string& tail) const {
+        if (thread_quiet()) return;
         emit("CALL", std::string(name_) + "(" + args_ + ")" + tail);
     }
 

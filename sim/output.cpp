@@ -16,6 +16,7 @@ bool timing = false;  // set before any other thread runs
 }  // namespace
 
 void set_thread_quiet(bool quiet) { quiet_thread = quiet; }
+bool thread_quiet() { return quiet_thread; }
 
 void enable_timing() { timing = true; }
 

@@ -22,6 +22,7 @@ inline void sim_line(const std::string& body) { emit("SIM", body); }
 // While set, emit prints nothing for the calling thread (bursts of load, whose
 // host calls would otherwise flood the output).
 void set_thread_quiet(bool quiet);
+bool thread_quiet();
 
 // --timing: "SIM: timing <what> <value>" lines for measurements.
 void enable_timing();
