@@ -1,5 +1,9 @@
 #include "burst.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -22,8 +26,20 @@ constexpr auto kSlowCallback = std::chrono::milliseconds(10);
 
 struct ThreadResult {
     Clock::duration longest{};
-    unsigned slow = 0;  // callbacks over kSlowCallback
+    unsigned slow = 0;    // callbacks over kSlowCallback
+    unsigned asleep = 0;  // of them, those that slept (not only waited for a core)
 };
+
+// Times the thread went to sleep of its own accord so far (a wait on a lock,
+// a socket or a condition); being preempted does not count.
+long SleepsSoFar() {
+#if defined(__linux__)
+    rusage usage{};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+#else
+    return 0;
+#endif
+}
 
 void fire_talk_events(uint64 sch, unsigned k, unsigned count, anyID first, ThreadResult* result) {
     const auto callback = gate().on_talk_status;
@@ -35,11 +51,16 @@ void fire_talk_events(uint64 sch, unsigned k, unsigned count, anyID first, Threa
             std::lock_guard<std::mutex> lock(world().mutex);
             if (Client* cl = world().client(clid)) cl->numbers[CLIENT_FLAG_TALKING] = status;
         }
+        const long sleeps = SleepsSoFar();
         const auto start = Clock::now();
         callback(sch, status, 0, clid);
         const auto took = Clock::now() - start;
+        const long sleepsNow = SleepsSoFar();
         result->longest = std::max(result->longest, took);
-        if (took > kSlowCallback) ++result->slow;
+        if (took > kSlowCallback) {
+            ++result->slow;
+            if (sleepsNow != sleeps) ++result->asleep;
+        }
     }
     set_thread_quiet(false);
 }
@@ -68,13 +89,14 @@ std::string run_talk_burst(uint64 sch, unsigned threads, unsigned count, anyID f
     for (const ThreadResult& r : results) {
         all.longest = std::max(all.longest, r.longest);
         all.slow += r.slow;
+        all.asleep += r.asleep;
     }
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     sim_line("talk_burst " + std::to_string(threads) + "x" + std::to_string(count) + " events in " +
              std::to_string(duration_cast<microseconds>(elapsed).count()) + " us; longest callback " +
              std::to_string(duration_cast<microseconds>(all.longest).count()) + " us; over 10 ms: " +
-             std::to_string(all.slow));
+             std::to_string(all.slow) + " (asleep: " + std::to_string(all.asleep) + ")");
     return "";
 }
 

@@ -170,7 +170,8 @@ const std::vector<Verb>& event_verbs() {
          "      onTalkStatusChangeEvent callbacks at once and the line waits for them. Thread k, event i:\n"
          "      client first_clid+2k+i%2, status 1 when i%4<2 else 0, no whisper. The events and\n"
          "      their host calls print nothing; at the end \"SIM: talk_burst TxC events in N us;\n"
-         "      longest callback N us; over 10 ms: N\"",
+         "      longest callback N us; over 10 ms: N (asleep: N)\" (asleep: slept on a lock or socket\n"
+         "      rather than only waiting for a core)",
          "event talk_burst 2 8 20000 101", false,
          [](const Args& a) { return run_talk_burst(a.u64(0), a.u32(1), a.u32(2), a.id16(3)); }},
         {"event client_move", "sch:u64 clid:id16 old:u64 new:u64 visibility:i32 [message:text]",
