@@ -2,11 +2,14 @@
 
 #include <exception>
 
+#include "commands/audio_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/command_context.h"
 #include "commands/connection_commands.h"
 #include "commands/general_commands.h"
 #include "commands/own_client_commands.h"
+#include "commands/query_commands.h"
+#include "commands/relay_commands.h"
 #include "plugin/host_globals.h"
 
 namespace norvane {
@@ -40,6 +43,18 @@ constexpr CommandEntry kCommandTable[] = {
     {"POKEUSER", &PokeCommand},
     {"MSGTOUSER", &MessageToClientCommand},
     {"MSGTOCHAN", &MessageToChannelCommand},
+    {"MSGTOGATES", &MessageToGatesCommand},
+    {"GETCHANPERM", &ChannelPermCommand},
+    {"GETUSERPERM", &UserPermCommand},
+    {"MUTECLIENT", &MuteClientCommand},
+    {"UNMUTECLIENT", &UnmuteClientCommand},
+    {"SETCLIENTVOLUME", &SetClientVolumeCommand},
+    {"SETVOICEVOLUME", &SetVoiceVolumeCommand},
+    {"UNMUTEALL", &UnmuteAllCommand},
+    {"GETPROFILES", &ProfilesCommand},
+    {"GETCHANNELS", &ChannelsCommand},
+    {"GETCHANPATH", &ChannelPathCommand},
+    {"GETSPEAKER", &SpeakerCommand},
     {"SETWAVELEVEL", &WaveLevelCommand},
     {"PLAYWAVE", &PlayWaveCommand},
     {"AC_START", &TestConnectCommand},

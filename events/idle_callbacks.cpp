@@ -17,7 +17,6 @@ void ts3plugin_onClientIDsEvent(uint64, const char*, anyID, const char*) {}
 void ts3plugin_onClientIDsFinishedEvent(uint64) {}
 void ts3plugin_onServerEditedEvent(uint64, anyID, const char*, const char*) {}
 void ts3plugin_onServerUpdatedEvent(uint64) {}
-int ts3plugin_onServerErrorEvent(uint64, const char*, unsigned int, const char*, const char*) { return 0; }
 void ts3plugin_onServerStopEvent(uint64, const char*) {}
 int ts3plugin_onTextMessageEvent(uint64, anyID, anyID, anyID, const char*, const char*, const char*, int) { return 0; }
 void ts3plugin_onConnectionInfoEvent(uint64, anyID) {}
@@ -39,7 +38,6 @@ void ts3plugin_onCustom3dRolloffCalculationWaveEvent(uint64, uint64, float, floa
 void ts3plugin_onUserLoggingMessageEvent(const char*, int, const char*, uint64, const char*, const char*) {}
 void ts3plugin_onClientBanFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, uint64, const char*) {}
 int ts3plugin_onClientPokeEvent(uint64, anyID, const char*, const char*, const char*, int) { return 0; }
-void ts3plugin_onClientSelfVariableUpdateEvent(uint64, int, const char*, const char*) {}
 void ts3plugin_onFileListEvent(uint64, uint64, const char*, const char*, uint64, uint64, int, uint64, const char*) {}
 void ts3plugin_onFileListFinishedEvent(uint64, uint64, const char*) {}
 void ts3plugin_onFileInfoEvent(uint64, uint64, const char*, uint64, uint64) {}
@@ -53,14 +51,11 @@ void ts3plugin_onChannelGroupListEvent(uint64, uint64, const char*, int, int, in
 void ts3plugin_onChannelGroupListFinishedEvent(uint64) {}
 void ts3plugin_onChannelGroupPermListEvent(uint64, uint64, unsigned int, int, int, int) {}
 void ts3plugin_onChannelGroupPermListFinishedEvent(uint64, uint64) {}
-void ts3plugin_onChannelPermListEvent(uint64, uint64, unsigned int, int, int, int) {}
 void ts3plugin_onChannelPermListFinishedEvent(uint64, uint64) {}
-void ts3plugin_onClientPermListEvent(uint64, uint64, unsigned int, int, int, int) {}
 void ts3plugin_onClientPermListFinishedEvent(uint64, uint64) {}
 void ts3plugin_onChannelClientPermListEvent(uint64, uint64, uint64, unsigned int, int, int, int) {}
 void ts3plugin_onChannelClientPermListFinishedEvent(uint64, uint64, uint64) {}
 void ts3plugin_onClientChannelGroupChangedEvent(uint64, uint64, uint64, anyID, anyID, const char*, const char*) {}
-int ts3plugin_onServerPermissionErrorEvent(uint64, const char*, unsigned int, const char*, unsigned int) { return 0; }
 void ts3plugin_onPermissionListGroupEndIDEvent(uint64, unsigned int) {}
 void ts3plugin_onPermissionListEvent(uint64, unsigned int, const char*, const char*) {}
 void ts3plugin_onPermissionListFinishedEvent(uint64) {}
@@ -77,13 +72,11 @@ void ts3plugin_onServerLogEvent(uint64, const char*) {}
 void ts3plugin_onServerLogFinishedEvent(uint64, uint64, uint64) {}
 void ts3plugin_onMessageListEvent(uint64, uint64, const char*, const char*, uint64, int) {}
 void ts3plugin_onMessageGetEvent(uint64, uint64, const char*, const char*, const char*, uint64) {}
-void ts3plugin_onClientDBIDfromUIDEvent(uint64, const char*, uint64) {}
 void ts3plugin_onClientNamefromUIDEvent(uint64, const char*, uint64, const char*) {}
 void ts3plugin_onClientNamefromDBIDEvent(uint64, const char*, uint64, const char*) {}
 void ts3plugin_onComplainListEvent(uint64, uint64, const char*, uint64, const char*, const char*, uint64) {}
 void ts3plugin_onBanListEvent(uint64, uint64, const char*, const char*, const char*, const char*, uint64, uint64, const char*, uint64, const char*, const char*, int, const char*) {}
 void ts3plugin_onClientServerQueryLoginPasswordEvent(uint64, const char*) {}
-void ts3plugin_onPluginCommandEvent(uint64, const char*, const char*, anyID, const char*, const char*) {}
 void ts3plugin_onIncomingClientQueryEvent(uint64, const char*) {}
 void ts3plugin_onServerTemporaryPasswordListEvent(uint64, const char*, const char*, const char*, const char*, uint64, uint64, uint64, const char*) {}
 void ts3plugin_onAvatarUpdated(uint64, anyID, const char*) {}

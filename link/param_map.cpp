@@ -1,6 +1,7 @@
 #include "link/param_map.h"
 
 #include <cctype>
+#include <charconv>
 #include <limits>
 
 #include "link/escaping.h"
@@ -8,6 +9,13 @@
 namespace norvane {
 namespace {
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal orders of magnitude beyond which a value is certainly outside the
+// float range (above) or rounds to zero (below).
+constexpr long kAboveFloatRange = 39;
+constexpr long kBelowFloatRange = -50;
+constexpr long kExponentCap = 1000000;
 const std::string kEmpty;
 }  // namespace
 
@@ -22,10 +30,11 @@ ParamMap::ParamMap(const std::string& parameterText) {
         if (token.size() < kMinTokenLength) continue;
         const std::size_t eq = token.find('=');
         if (eq == std::string::npos) {
-            values_[token] = token;
+            tokens_.emplace_back(token, token);
         } else {
-            values_[token.substr(0, eq)] = token.substr(eq + 1);
+            tokens_.emplace_back(token.substr(0, eq), token.substr(eq + 1));
         }
+        values_[tokens_.back().first] = tokens_.back().second;
     }
 }
 
@@ -55,6 +64,58 @@ std::int32_t ParseNumber(const std::string& text) {
     }
     if (negative) return static_cast<std::int32_t>(-value);
     return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
+}
+
+float ParseFraction(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    const std::size_t mantissaStart = pos;
+    long order = 0;  // decimal order of the first non-zero digit, before the exponent
+    bool nonZero = false;
+    std::size_t digits = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++digits) {
+        if (nonZero) ++order;
+        if (!nonZero && text[pos] != '0') nonZero = true;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++digits) {
+            if (!nonZero) --order;
+            if (!nonZero && text[pos] != '0') nonZero = true;
+        }
+    }
+    if (digits == 0) return 0.0f;
+    const std::size_t mantissaEnd = pos;
+    long exponent = 0;
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        std::size_t at = pos + 1;
+        bool negativeExponent = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            negativeExponent = text[at] == '-';
+            ++at;
+        }
+        if (at < text.size() && IsDigit(text[at])) {
+            for (; at < text.size() && IsDigit(text[at]); ++at) {
+                exponent = exponent * 10 + (text[at] - '0');
+                if (exponent > kExponentCap) exponent = kExponentCap;
+            }
+            if (negativeExponent) exponent = -exponent;
+        }
+    }
+    const float sign = negative ? -1.0f : 1.0f;
+    if (!nonZero || order + exponent < kBelowFloatRange) return sign * 0.0f;
+    if (order + exponent > kAboveFloatRange) return sign * std::numeric_limits<float>::max();
+    const std::string number =
+        text.substr(mantissaStart, mantissaEnd - mantissaStart) + "e" + std::to_string(exponent);
+    double value = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    if (value > static_cast<double>(std::numeric_limits<float>::max())) return sign * std::numeric_limits<float>::max();
+    return sign * static_cast<float>(value);
 }
 
 }  // namespace norvane

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace norvane {
 
@@ -19,14 +21,25 @@ public:
     std::int32_t Number(const std::string& key) const;
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
     std::size_t Size() const { return values_.size(); }
+    // Every entry, in ascending byte order of the keys.
+    const std::map<std::string, std::string>& Entries() const { return values_; }
+    // Every accepted token as key and value, in the order they stood, duplicates included.
+    const std::vector<std::pair<std::string, std::string>>& Tokens() const { return tokens_; }
 
 private:
     std::map<std::string, std::string> values_;
+    std::vector<std::pair<std::string, std::string>> tokens_;
 };
 
 // atoi's rules without its undefined behaviour on overflow: leading
 // whitespace, optional sign, digits; anything else gives 0.
 std::int32_t ParseNumber(const std::string& text);
+
+// atof's syntax read in the C locale whatever the process's locale: leading
+// whitespace, optional sign, digits with an optional decimal point and
+// exponent; 0 when the text does not begin with a number. Values beyond the
+// float range are clamped to it.
+float ParseFraction(const std::string& text);
 
 constexpr int kMaxParamReads = 20;
 constexpr std::size_t kMinTokenLength = 4;

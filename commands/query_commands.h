@@ -1,0 +1,18 @@
+// What the Commander asks about: profiles and bookmarks, channels, channel
+// paths, speakers, and the permission requests answered by events.
+#pragma once
+
+#include "commands/command_context.h"
+
+namespace norvane {
+void ChannelPermCommand(const CommandContext& ctx);
+void UserPermCommand(const CommandContext& ctx);
+void ProfilesCommand(const CommandContext& ctx);
+void ChannelsCommand(const CommandContext& ctx);
+void ChannelPathCommand(const CommandContext& ctx);
+void SpeakerCommand(const CommandContext& ctx);
+
+constexpr int kMaxChannelIds = 151;
+// The channel itself and up to 18 ancestors.
+constexpr int kMaxPathAncestors = 18;
+}  // namespace norvane

@@ -1,0 +1,32 @@
+// The receiving end of the relay: a text from another gate becomes a
+// PLUGINCMD line for the Commander.
+#include <exception>
+
+#include "link/controller_socket.h"
+#include "link/line_builder.h"
+#include "link/relay_text.h"
+#include "plugin/host_globals.h"
+#include "plugin/status_table.h"
+#include "ts3_plugin_exports.h"
+
+void ts3plugin_onPluginCommandEvent(uint64 serverConnectionHandlerID, const char*, const char* pluginCommand, anyID,
+                                    const char*, const char*) {
+    using namespace norvane;
+    try {
+        const TS3StatusData* slot = HostSlot(serverConnectionHandlerID);
+        if (slot == nullptr || !slot->IsActive() || pluginCommand == nullptr) return;
+        const ReceivedRelay relay = ParseRelayText(pluginCommand);
+        // The gate's own texts come back from the server too.
+        if (relay.params.Number("fromID") == slot->ownClientId.load()) return;
+        const auto line = PluginCmdLine(LowBits(serverConnectionHandlerID), relay);
+        if (!line) {
+            LogLine("relay text dropped: its keyword does not fit a PLUGINCMD line", kLogIdCommands);
+            return;
+        }
+        SendToSocket(*line);
+    } catch (const std::exception& e) {
+        LogLine(e.what(), kLogIdCommands);
+    } catch (...) {
+        LogLine("unknown exception", kLogIdCommands);
+    }
+}
