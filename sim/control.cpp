@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "event_thread.h"
 #include "faults.h"
+#include "gates.h"
 #include "host_functions.h"
 #include "output.h"
 
@@ -90,6 +92,9 @@ std::string verb_fail(const Args& a) {
     return "";
 }
 
+// Reached only when "gate" lacks its line; a whole one is taken apart before.
+std::string verb_gate(const Args&) { return "usage: gate <n> <control line>"; }
+
 std::string verb_unfail(const Args& a) {
     if (a.text(0) == "all") {
         fault_clear_all();
@@ -115,6 +120,10 @@ const std::vector<Verb>& general_verbs() {
          "fail guiConnect always 0x604", true, verb_fail},
         {"unfail", "operation:text", "disarm a failure set with fail; \"unfail all\" disarms every one",
          "unfail guiConnect", true, verb_unfail},
+        {"gate", "n:u32 line:text...",
+         "run one control line for gate n (1: the first; 2 and on: --gate): its world handlers, its events, "
+         "its output tagged \"[gate n] \"; fail, sync and the shared world are the same for every gate",
+         "gate 2 event poke 1 5 Bob BobUID= \"wake up\"", true, verb_gate},
     };
     return *verbs;
 }
@@ -197,6 +206,23 @@ bool run_control_line(const std::string& raw, std::size_t line_no, Phase phase) 
         return true;
     }
     if (words.empty()) return true;
+    // "gate N <line>": the line is run for gate N.
+    std::optional<GateScope> for_gate;
+    if (words[0] == "gate" && words.size() >= 3) {
+        if (!check_word(words[1], "u32").empty() || std::strtoul(words[1].c_str(), nullptr, 0) < 1 ||
+            std::strtoul(words[1].c_str(), nullptr, 0) > static_cast<unsigned long>(gate_count())) {
+            report(line_no, phase,
+                   "no gate \"" + escape(words[1], true) + "\" (this run has " + std::to_string(gate_count()) +
+                       ", see --gate)");
+            return true;
+        }
+        for_gate.emplace(static_cast<int>(std::strtoul(words[1].c_str(), nullptr, 0)));
+        words.erase(words.begin(), words.begin() + 2);
+        if (words[0] == "gate") {
+            report(line_no, phase, "a gate line cannot name another gate");
+            return true;
+        }
+    }
     std::size_t used = 0;
     const Verb* verb = find_verb(words, &used);
     if (!verb) {

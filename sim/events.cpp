@@ -1,11 +1,13 @@
 #include "events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "burst.h"
 #include "control.h"
 #include "event_thread.h"
+#include "gates.h"
 #include "host_call.h"
 #include "output.h"
 #include "plugin.h"
@@ -36,8 +38,14 @@ void fire(const char* name, Fn fn, const A&... args) {
 // Text arguments are kept as std::string in the task and passed as C texts.
 const char* c(const std::string& s) { return s.c_str(); }
 
+// The task runs for the gate that queued it.
 void post(std::function<void()> task) {
-    if (!events().post(std::move(task))) sim_line("event dropped: the event thread has ended");
+    const int for_gate = current_gate();
+    auto on_gate = [for_gate, task = std::move(task)] {
+        GateScope scope(for_gate);
+        task();
+    };
+    if (!events().post(std::move(on_gate))) sim_line("event dropped: the event thread has ended");
 }
 
 void status_task(uint64 sch, int status, unsigned int error) {
@@ -132,6 +140,49 @@ void queue_self_variable(uint64 sch, int flag, const std::string& old_value, con
         fire("onClientSelfVariableUpdateEvent", gate().on_self_variable, sch, flag, c(old_value),
              c(new_value));
     });
+}
+
+void queue_plugin_command(uint64 sch, const std::string& command, int target_mode,
+                          const std::vector<anyID>& targets) {
+    struct Recipient {
+        int gate;
+        uint64 sch;
+    };
+    std::vector<Recipient> recipients;
+    anyID sender = 0;
+    std::string name, uid;
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        Handler* h = w.handler(sch);
+        Client* from = h && h->status == STATUS_CONNECTION_ESTABLISHED ? w.client(h->own_client) : nullptr;
+        if (!from) {
+            sim_line("plugin command not delivered: handler " + std::to_string(sch) + " is not connected");
+            return;
+        }
+        sender = from->id;
+        name = from->nickname();
+        uid = from->uid();
+        const uint64 channel = from->channel;
+        for (int g = 1; g <= gate_count(); ++g) {
+            for (auto& [id, other] : w.handlers.each[g - 1]) {
+                Client* to = other.status == STATUS_CONNECTION_ESTABLISHED ? w.client(other.own_client) : nullptr;
+                if (!to) continue;
+                const bool reached = target_mode == PluginCommandTarget_SERVER ? true
+                                     : target_mode == PluginCommandTarget_CLIENT
+                                         ? std::find(targets.begin(), targets.end(), to->id) != targets.end()
+                                         : to->channel == channel;
+                if (reached) recipients.push_back({g, id});
+            }
+        }
+    }
+    for (const Recipient& r : recipients) {
+        GateScope scope(r.gate);
+        post([=, to = r.sch] {
+            fire("onPluginCommandEvent", gate().on_plugin_command, to, c(gate().id), c(command), sender, c(name),
+                 c(uid));
+        });
+    }
 }
 
 // ---- "event ..." verbs ----------------------------------------------------------

@@ -8,7 +8,8 @@ namespace sim {
 
 std::string help_text() {
     std::string out =
-        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--timing] [--help]\n"
+        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--gate DIR]... [--timing]\n"
+        "                        [--help]\n"
         "\n"
         "Loads a voice-client plug-in (API 21) as the voice client does, serves its host calls\n"
         "against an in-memory world and delivers events to it on a host thread of its own.\n"
@@ -16,6 +17,10 @@ std::string help_text() {
         "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
         "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
         "  --script FILE   control lines to run; without it they are read from standard input\n"
+        "  --gate DIR      one more gate (up to 3): a copy of the library in DIR, loaded as a\n"
+        "                  voice client of its own on the same server, running in DIR (its\n"
+        "                  settings file and port are DIR's); gates are numbered from 1 (the\n"
+        "                  first, in the current directory) in the order given\n"
         "  --timing        also print \"SIM: timing init_called_ns N\" (steady clock, right before\n"
         "                  ts3plugin_init) and \"SIM: timing shutdown_took_us N\" (ts3plugin_shutdown)\n"
         "  --help          this text\n"
@@ -69,11 +74,18 @@ std::string help_text() {
         "  setClientSelfVariableAs*: kept until flushClientSelfUpdates, which applies them\n"
         "    and raises onClientSelfVariableUpdateEvent for each value that changed.\n"
         "  createReturnCode: \"PR:<pluginID>:<n>\", n counting from 1.\n"
+        "  sendPluginCommand from an established connection: onPluginCommandEvent(sch, plugin\n"
+        "    id, command, sender client id, nickname, uid) on every established connection of\n"
+        "    every gate whose own client the target mode reaches: 1 the whole server (the\n"
+        "    sender's own connection too), 0 and 3 the sender's channel, 2 the listed ids.\n"
+        "  Several gates: each has its own connection handlers (ids from 1) and host table;\n"
+        "    channels, clients, bookmarks, profiles, failures and return codes are shared.\n"
         "  Host texts and lists are malloc'ed and counted; freeMemory is not printed when it\n"
         "    succeeds; an unknown pointer prints \"SIM: freeMemory of unknown pointer\",\n"
         "    is not freed and answers 0x602.\n"
         "  Void operations (getAppPath, printMessageToCurrentTab, createReturnCode,\n"
-        "    sendPluginCommand, setPluginMenuEnabled) cannot be made to fail.\n";
+        "    sendPluginCommand, setPluginMenuEnabled) cannot be made to fail.\n"
+        "  Output of gates 2 and on is tagged after the prefix: \"CALL: [gate 2] ...\".\n";
     return out;
 }
 

@@ -15,8 +15,9 @@ using Lock = std::lock_guard<std::mutex>;
 
 // A new handler for a connect; its statuses come later on the event thread.
 uint64 open_handler(World& w, const std::string& address, const std::string& nickname, const std::string& channel) {
-    while (w.handler(w.next_handler) || w.next_handler == 0) ++w.next_handler;
-    uint64 id = w.next_handler++;
+    uint64& next = w.next_handler.here();
+    while (w.handler(next) || next == 0) ++next;
+    uint64 id = next++;
     Handler& h = w.handlers[id];
     h.id = id;
     h.address = address;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "gates.h"
 #include "host_ops.h"
 
 namespace sim {
@@ -23,33 +24,44 @@ constexpr std::size_t index_of(const char* name) {
 static_assert(sizeof(TS3Functions) == kHostFunctionCount * sizeof(TS3UnusedFunction),
               "the table must have exactly the host's entries");
 
+// An operation as gate G's table entry: the call counts as the gate's.
+template <int G, auto Fn>
+struct OnGate;
+template <int G, class R, class... A, R (*Fn)(A...)>
+struct OnGate<G, Fn> {
+    static R call(A... args) {
+        GateScope scope(G);
+        return Fn(args...);
+    }
+};
+
 // The stub at table place I: names itself and answers ERROR_not_implemented.
-template <std::size_t I>
+template <int G, std::size_t I>
 unsigned int stub() {
+    GateScope scope(G);
     HostCall call(kHostFunctionNames[I]);
     if (auto code = call.injected()) return call.fail(*code);
     emit("CALL", std::string(kHostFunctionNames[I]) + "(...) = 2 not implemented");
     return ERROR_not_implemented;
 }
 
-template <std::size_t... I>
+template <int G, std::size_t... I>
 void fill_with_stubs(TS3Functions& table, std::index_sequence<I...>) {
-    const TS3UnusedFunction stubs[] = {&stub<I>...};
+    const TS3UnusedFunction stubs[] = {&stub<G, I>...};
     static_assert(sizeof stubs == sizeof table);
     std::memcpy(&table, stubs, sizeof table);
 }
 
-}  // namespace
-
-TS3Functions make_host_functions() {
+template <int G>
+TS3Functions table_for() {
     TS3Functions t;
-    fill_with_stubs(t, std::make_index_sequence<kHostFunctionCount>());
+    fill_with_stubs<G>(t, std::make_index_sequence<kHostFunctionCount>());
 
 // Checks at compile time that the entry's place is the one the names list gives.
 #define SIM_HOST_ENTRY(name)                                                                      \
     static_assert(offsetof(TS3Functions, name) / sizeof(TS3UnusedFunction) == index_of(#name), \
                   "entry out of place: " #name);                                                \
-    t.name = &ops::name
+    t.name = &OnGate<G, &ops::name>::call
 
     SIM_HOST_ENTRY(getClientLibVersion);
     SIM_HOST_ENTRY(getClientLibVersionNumber);
@@ -111,6 +123,13 @@ TS3Functions make_host_functions() {
 #undef SIM_HOST_ENTRY
     return t;
 }
+
+static_assert(kMaxGates == 4, "one table per gate below");
+constexpr TS3Functions (*kTables[kMaxGates])() = {&table_for<1>, &table_for<2>, &table_for<3>, &table_for<4>};
+
+}  // namespace
+
+TS3Functions make_host_functions(int gate) { return kTables[(gate < 1 || gate > kMaxGates ? 1 : gate) - 1](); }
 
 int host_function_index(const std::string& name) {
     std::size_t i = index_of(name.c_str());

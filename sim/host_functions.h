@@ -10,9 +10,10 @@
 namespace sim {
 
 
-// Every entry filled: the operations the plug-in uses behave against the world,
-// the rest answer ERROR_not_implemented.
-TS3Functions make_host_functions();
+// The table for gate n: every entry filled; the operations the plug-in uses
+// behave against the world, the rest answer ERROR_not_implemented. Each entry
+// marks its call as gate n's (gates.h).
+TS3Functions make_host_functions(int gate);
 
 int host_function_index(const std::string& name);  // -1: no such entry
 bool host_function_is_void(const std::string& name);

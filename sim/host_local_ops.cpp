@@ -1,5 +1,6 @@
 // The local client: memory, log, chat tab, paths, return codes, plug-in
 // commands, menus and audio settings.
+#include "events.h"
 #include "host_memory.h"
 #include "host_ops.h"
 #include "plugin.h"
@@ -67,9 +68,10 @@ void createReturnCode(const char* plugin_id, char* return_code, std::size_t max_
 
 void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode,
                        const anyID* target_ids, const char* return_code) {
-    // Recorded only. With several gates on one world, this is where the command
-    // would reach the other gates' onPluginCommandEvent through the event thread.
     HostCall("sendPluginCommand", sch, plugin_id, command, target_mode, ids(target_ids), return_code).done();
+    std::vector<anyID> targets;
+    for (std::size_t i = 0; target_ids && target_ids[i] != 0 && i < 4096; ++i) targets.push_back(target_ids[i]);
+    queue_plugin_command(sch, command ? command : "", target_mode, targets);
 }
 
 void setPluginMenuEnabled(const char* plugin_id, int menu_id, int enabled) {

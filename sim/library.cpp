@@ -9,6 +9,11 @@
 #include <vector>
 #else
 #include <dlfcn.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace sim {
@@ -57,6 +62,11 @@ void use_binary_stdio() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+bool use_own_working_directory(const std::string&, std::string* why) {
+    if (why) *why = "Windows keeps one working directory per process";
+    return false;
+}
 #else
 void* open_library(const std::string& path, std::string* why) {
     dlerror();
@@ -73,6 +83,14 @@ void* library_symbol(void* library, const char* name) { return dlsym(library, na
 void close_library(void* library) { dlclose(library); }
 
 void use_binary_stdio() {}
+
+bool use_own_working_directory(const std::string& dir, std::string* why) {
+    // Threads share their file-system context (working directory among it)
+    // unless one takes a copy of its own; those it starts then share that copy.
+    if (::unshare(CLONE_FS) == 0 && ::chdir(dir.c_str()) == 0) return true;
+    if (why) *why = std::strerror(errno);
+    return false;
+}
 #endif
 
 }  // namespace sim

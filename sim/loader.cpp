@@ -12,9 +12,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "event_thread.h"
+#include "gates.h"
 #include "host_functions.h"
 #include "host_memory.h"
 #include "library.h"
@@ -24,10 +27,16 @@
 
 namespace sim {
 
-Plugin& gate() {
-    static Plugin* p = new Plugin;  // never destroyed (see world.cpp)
-    return *p;
+namespace {
+int g_loaded = 0;  // gates loaded so far; written before the plug-ins run
+}  // namespace
+
+Plugin& gate(int n) {
+    static Plugin* gates = new Plugin[kMaxGates];  // never destroyed (see world.cpp)
+    return gates[(n < 1 || n > kMaxGates ? 1 : n) - 1];
 }
+
+Plugin& gate() { return gate(current_gate()); }
 
 namespace {
 
@@ -90,10 +99,7 @@ void ask_for_hotkeys() {
     release(keys);
 }
 
-}  // namespace
-
-bool load_plugin(const std::string& given) {
-    Plugin& p = gate();
+bool load_into(Plugin& p, const std::string& given) {
     // A bare file name would make the loader search the library path; the
     // voice client always names the file itself.
     const std::string path = given.find_first_of(kSeparators) == std::string::npos ? "./" + given : given;
@@ -173,18 +179,16 @@ bool load_plugin(const std::string& given) {
     return true;
 }
 
-namespace {
 // The steady clock is the system's monotonic clock, the same in every process,
 // so another process can compare its own readings with these.
 long long steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
 
-int start_plugin() {
-    Plugin& p = gate();
-    p.set_function_pointers(make_host_functions());
+int start_one(int n) {
+    Plugin& p = gate(n);
+    p.set_function_pointers(make_host_functions(n));
     if (p.register_plugin_id) {
         // A buffer of our own that is scribbled over afterwards: the plug-in
         // must have taken its own copy.
@@ -194,7 +198,6 @@ int start_plugin() {
         std::memset(scratch.data(), '#', scratch.size() - 1);
         sim_line("plugin id " + quote(p.id.c_str()));
     }
-    events().start();
     timing_line("init_called_ns", steady_ns());
     int result = p.init();
     sim_line("init returned " + std::to_string(result));
@@ -204,14 +207,86 @@ int start_plugin() {
     return 0;
 }
 
+// A further gate starts on a thread of its own that first takes a working
+// directory of its own (threads the plug-in starts from there inherit it), as
+// if it ran in a voice client process of its own.
+int start_in_own_directory(int n) {
+    int result = 1;
+    std::thread starter([n, &result] {
+        GateScope scope(n);
+        std::string why;
+        if (!use_own_working_directory(gate(n).dir, &why)) {
+            emit("ERROR", "cannot run the gate in " + gate(n).dir + ": " + why);
+            return;
+        }
+        result = start_one(n);
+    });
+    starter.join();
+    return result;
+}
+
+}  // namespace
+
+bool load_plugin(const std::string& path) {
+    GateScope scope(1);
+    if (!load_into(gate(1), path)) return false;
+    g_loaded = 1;
+    return true;
+}
+
+bool load_gate(const std::string& path, const std::string& dir) {
+    const int n = g_loaded + 1;
+    if (n > kMaxGates) {
+        emit("ERROR", "at most " + std::to_string(kMaxGates) + " gates");
+        return false;
+    }
+    GateScope scope(n);
+    // Its own copy of the file: the same path would give the same globals.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path copy = fs::path(dir) / fs::path(path).filename();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        emit("ERROR", "cannot copy " + path + " to " + copy.string() + ": " + error.message());
+        return false;
+    }
+    if (!load_into(gate(n), fs::absolute(copy).string())) return false;
+    gate(n).dir = dir;
+    g_loaded = n;
+    return true;
+}
+
+int start_plugin() {
+    events().start();
+    int first_failure = 0;
+    for (int n = 1; n <= g_loaded; ++n) {
+        int result;
+        if (n == 1) {
+            GateScope scope(1);
+            result = start_one(1);
+        } else {
+            result = start_in_own_directory(n);
+        }
+        if (result != 0 && first_failure == 0) first_failure = result;
+    }
+    return first_failure;
+}
+
 void stop_plugin() {
-    Plugin& p = gate();
     events().stop();
-    sim_line("shutdown");
-    const long long shutdown_called = steady_ns();
-    p.shutdown();
-    timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
-    sim_line("shutdown returned");
+    // Side by side: each plug-in's shutdown takes its own seconds.
+    std::vector<std::thread> stops;
+    for (int n = 1; n <= g_loaded; ++n) {
+        stops.emplace_back([n] {
+            GateScope scope(n);
+            sim_line("shutdown");
+            const long long shutdown_called = steady_ns();
+            gate(n).shutdown();
+            timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
+            sim_line("shutdown returned");
+        });
+    }
+    for (auto& t : stops) t.join();
 #if defined(__SANITIZE_ADDRESS__)
     // Once unloaded, whatever the library's globals still point to looks leaked;
     // check now, while they are mapped, so only true leaks are reported.
@@ -222,9 +297,12 @@ void stop_plugin() {
     // check at exit, after the unload, does not report the globals' blocks).
     if (RUNNING_ON_VALGRIND) VALGRIND_DO_LEAK_CHECK;
 #endif
-    close_library(p.library);
-    p.library = nullptr;
-    sim_line("unloaded");
+    for (int n = 1; n <= g_loaded; ++n) {
+        GateScope scope(n);
+        close_library(gate(n).library);
+        gate(n).library = nullptr;
+        sim_line("unloaded");
+    }
     sim_line("unreleased host memory blocks: " + std::to_string(host_outstanding()));
 }
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "control.h"
+#include "gates.h"
 #include "library.h"
 #include "output.h"
 #include "plugin.h"
@@ -17,6 +19,7 @@ struct Options {
     std::string plugin = NORVANE_DEFAULT_PLUGIN;
     std::string world;
     std::string script;
+    std::vector<std::string> gate_dirs;  // gates 2, 3, ...
 };
 
 // The plug-in may end the process with exit() from one of its threads; this
@@ -49,6 +52,14 @@ int main(int argc, char** argv) {
             std::fputs(sim::help_text().c_str(), stdout);
             return 0;
         }
+        if (arg == "--gate" && i + 1 < argc) {
+            opt.gate_dirs.push_back(argv[++i]);
+            continue;
+        }
+        if (arg == "--gate") {
+            sim::emit("ERROR", arg + " needs a value");
+            return 1;
+        }
         if (!target || i + 1 >= argc) {
             sim::emit("ERROR", target ? arg + " needs a value" : "unknown option " + arg + " (see --help)");
             return 1;
@@ -61,10 +72,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (opt.gate_dirs.size() + 1 > static_cast<std::size_t>(sim::kMaxGates)) {
+        sim::emit("ERROR", "at most " + std::to_string(sim::kMaxGates - 1) + " --gate options");
+        return 1;
+    }
     std::atexit(announce_exit);
 
+    sim::set_gate_count(static_cast<int>(opt.gate_dirs.size()) + 1);
     if (!opt.world.empty()) sim::run_control_file(opt.world, sim::Phase::world_file);
     if (!sim::load_plugin(opt.plugin)) return 1;
+    for (const std::string& dir : opt.gate_dirs) {
+        if (!sim::load_gate(opt.plugin, dir)) return 1;
+    }
     int init_result = sim::start_plugin();
     if (init_result == 0) {
         if (opt.script.empty()) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "gates.h"
+
 namespace sim {
 
 namespace {
@@ -60,6 +62,8 @@ void emit(const char* prefix, const std::string& body) {
     line.reserve(body.size() + 8);
     line += prefix;
     line += ": ";
+    // Gate 1 speaks plainly, so a run with one gate reads as it always did.
+    if (current_gate() > 1) line += "[gate " + std::to_string(current_gate()) + "] ";
     line += body;
     line += '\n';
     std::lock_guard<std::mutex> lock(output_mutex());

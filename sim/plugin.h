@@ -1,6 +1,5 @@
 // A loaded plug-in library ("gate"): its entry points as the host resolves them.
-// Each gate would be its own copy of the library file, so it gets its own
-// globals; today the simulator loads one.
+// Every gate is its own copy of the library file, so it has its own globals.
 #pragma once
 
 #include <string>
@@ -12,7 +11,8 @@ namespace sim {
 struct Plugin {
     void* library = nullptr;
     std::string path;
-    std::string id;  // handed over with ts3plugin_registerPluginID
+    std::string id;   // handed over with ts3plugin_registerPluginID
+    std::string dir;  // its working directory; empty: the simulator's own
 
     decltype(&ts3plugin_name) name = nullptr;
     decltype(&ts3plugin_version) version = nullptr;
@@ -52,16 +52,22 @@ struct Plugin {
     decltype(&ts3plugin_onClientPermListFinishedEvent) on_client_perm_finished = nullptr;
 };
 
-// The gate the host functions serve. Written once by the loader before the
-// plug-in runs, read-only afterwards.
+// The current gate (see gates.h), or gate n (1-based). Written by the loader
+// before the plug-ins run, read-only afterwards.
 Plugin& gate();
+Plugin& gate(int n);
 
 // Loading and unloading as the voice client does it; each prints its news.
-// load_plugin returns false (after printing ERROR) when the library is unusable.
+// load_plugin loads gate 1 in the simulator's directory; load_gate copies the
+// library into dir and loads the copy as the next gate, which runs in dir.
+// Both return false (after printing ERROR) when the library is unusable.
 bool load_plugin(const std::string& path);
-// Hands over the table and the id, calls init (its result is returned), then
-// asks for menus and hotkeys when init succeeded.
+bool load_gate(const std::string& path, const std::string& dir);
+// For every gate: hands over its table and the id, calls init, then asks for
+// menus and hotkeys when init succeeded. The first non-zero init result is
+// returned.
 int start_plugin();
+// Shuts every gate down (side by side) and unloads them.
 void stop_plugin();
 
 }  // namespace sim

@@ -66,7 +66,8 @@ anyID World::take_client_id() {
     if (next_client != 0) return next_client++;
     anyID top = 0;
     for (auto& [id, c] : clients) top = std::max(top, id);
-    for (auto& [id, h] : handlers) top = std::max(top, h.own_client);
+    for (auto& gate_handlers : handlers.each)
+        for (auto& [id, h] : gate_handlers) top = std::max(top, h.own_client);
     return static_cast<anyID>(top + 1);
 }
 

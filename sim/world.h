@@ -1,5 +1,5 @@
-// The simulated voice server and client: channels, clients, connection handlers,
-// bookmarks, profiles. One mutex guards all of it; it is never held while the
+// The simulated voice server and its clients: channels, clients, each gate's
+// connection handlers, bookmarks, profiles. One mutex guards all of it; it is never held while the
 // plug-in runs, because the plug-in calls back into the host from its callbacks.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gates.h"
 #include "ts3_host_api.h"
 
 namespace sim {
@@ -67,7 +68,6 @@ struct World {
     std::string lib_version = "3.6.2 [Build: 1700000000]";
     uint64 lib_version_number = 1700000000;
     std::string app_path = "/opt/voiceclient/";
-    uint64 next_handler = 1;
     anyID next_client = 0;        // 0: one above the largest id in use
     uint64 default_channel = 0;   // 0: the first channel
     unsigned int connect_delay_ms = 50;
@@ -75,7 +75,11 @@ struct World {
 
     std::vector<Channel> channels{Channel{1, 0, "Default Channel"}};
     std::map<anyID, Client> clients;
-    std::map<uint64, Handler> handlers;
+    // Each gate is a voice client of its own: its connection handlers and the
+    // id its next connect hands out (counted up from 1) are its own; the
+    // server (channels, clients) is shared.
+    PerGate<std::map<uint64, Handler>> handlers;
+    PerGate<uint64> next_handler;  // 0 counts as 1
     std::vector<Bookmark> bookmarks;
     std::map<int, std::vector<Profile>> profiles;  // by PluginGuiProfile
 

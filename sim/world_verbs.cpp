@@ -43,7 +43,7 @@ const std::vector<Verb>& world_verbs() {
          "world next_handler 2", true,
          [](const Args& a) {
              if (a.u64(0) == 0) return std::string("handler id 0 names no connection");
-             return with_world([&](World& w) { w.next_handler = a.u64(0); return std::string(); });
+             return with_world([&](World& w) { w.next_handler.here() = a.u64(0); return std::string(); });
          }},
         {"world next_client", "clid:id16",
          "the own client id of the next connection (then counted up); 0: one above the largest in use",
@@ -174,7 +174,7 @@ const std::vector<Verb>& world_verbs() {
                  h.connecting = false;
                  if (a.has(2)) h.own_client = a.id16(2);
                  w.set_status(h, a.i32(1));
-                 w.next_handler = std::max(w.next_handler, h.id + 1);
+                 w.next_handler.here() = std::max(w.next_handler.here(), h.id + 1);
                  return std::string();
              });
          }},

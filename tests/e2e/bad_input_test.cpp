@@ -159,7 +159,7 @@ TEST_F(BadInputTest, ConnectWithAbsentOrEmptyKeysStillConnectsAndReportsIt) {
         EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer,
                                       from));
         ASSERT_TRUE(Sim().Sync());
-        for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler="}) {
+        for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler=", "SELFVAR scHandler="}) {
             const auto line = commander->ReadUntil(" \r", kAnswer);
             EXPECT_EQ(line.value_or("").rfind(std::string(keyword) + handler + " ", 0), 0u)
                 << testkit::Printable(line.value_or(commander->Buffered()));

@@ -12,7 +12,7 @@ protected:
         const auto line = commander.ReadUntil("\r", kAnswer);
         return line ? *line : commander.TakeBuffered();
     }
-    // Sends a GW_CONNECT that succeeds and takes the two event lines of the
+    // Sends a GW_CONNECT that succeeds and takes the event lines of the
     // established connection; returns its answer line.
     std::string Connect(CommanderClient& commander, const std::string& send) {
         const std::size_t from = Sim().LineCount();
@@ -24,7 +24,7 @@ protected:
         EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer,
                                       from));
         EXPECT_TRUE(Sim().Sync());
-        for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler="}) {
+        for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler=", "SELFVAR scHandler="}) {
             const std::string line = ReadLine(commander);
             EXPECT_EQ(line.rfind(keyword + handler + " ", 0), 0u) << testkit::Printable(line);
         }

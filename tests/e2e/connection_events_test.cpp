@@ -40,8 +40,10 @@ TEST_F(ConnectionEventsTest, OverviewExampleGivesBothLinesByteForByteAndUnmutesT
     ASSERT_TRUE(commander);
     std::size_t eventAt = 0;
     ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=gate-1 host=alpha.example nick=Gate^s1 channel=Lobby\r"));
-    // Statuses 1 to 3 send nothing: the three lines are all the Commander gets.
-    const std::string expected = "GW_CONNECT gateUID=gate-1 scHandler=2\r" + kExampleConnect + kExampleServerInfo;
+    // Statuses 1 to 3 send nothing: the three lines, and the own-property change
+    // of the voice input switched off, are all the Commander gets.
+    const std::string expected = "GW_CONNECT gateUID=gate-1 scHandler=2\r" + kExampleConnect + kExampleServerInfo +
+                                 "SELFVAR scHandler=2 flag=10 oldValue=0 newValue=1 \r";
     const auto got = commander->ReadExactly(expected.size(), kAnswer);
     EXPECT_EQ(testkit::Printable(got.value_or(commander->Buffered())), testkit::Printable(expected));
     ASSERT_TRUE(Sim().Sync());
@@ -130,7 +132,8 @@ TEST_F(ConnectionEventsTest, EachFailingHostQueryRemovesExactlyItsPieces) {
         ASSERT_TRUE(std::regex_match(text, parts, std::regex("GW_CONNECT gateUID=g scHandler=(\\d+)\r")))
             << testkit::Printable(text);
         const std::string h = parts[1];
-        const std::string expected = Replace(c.connect, "{h}", h) + Replace(c.serverInfo, "{h}", h);
+        const std::string selfVar = c.flushes ? "SELFVAR scHandler=" + h + " flag=10 oldValue=0 newValue=1 \r" : "";
+        const std::string expected = Replace(c.connect, "{h}", h) + Replace(c.serverInfo, "{h}", h) + selfVar;
         const auto lines = commander->ReadExactly(expected.size(), kAnswer);
         EXPECT_EQ(testkit::Printable(lines.value_or(commander->Buffered())), testkit::Printable(expected));
         ASSERT_TRUE(Sim().Sync());

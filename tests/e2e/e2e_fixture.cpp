@@ -39,10 +39,10 @@ void E2eTest::TearDown() {
     if (HasFailure()) std::cerr << "--- simulator output (port " << sim_->Port() << ") ---\n" << sim_->Transcript();
 }
 
-std::unique_ptr<CommanderClient> E2eTest::ConnectCommander(bool withStatusLines) {
-    auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);
+std::unique_ptr<CommanderClient> E2eTest::ConnectCommander(bool withStatusLines, int gate) {
+    auto commander = CommanderClient::Connect(sim_->Port(gate), kAnswer);
     if (!commander) {
-        ADD_FAILURE() << "no connection to 127.0.0.1:" << sim_->Port();
+        ADD_FAILURE() << "no connection to 127.0.0.1:" << sim_->Port(gate);
         return nullptr;
     }
     const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
@@ -85,7 +85,7 @@ void E2eTest::ExpectNoAnswer(CommanderClient& commander, const std::string& send
     EXPECT_EQ(testkit::Printable(commander.ExpectNothing(kQuiet)), "") << "for " << testkit::Printable(send);
 }
 
-int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid) {
+int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate) {
     const std::size_t from = sim_->LineCount();
     EXPECT_TRUE(commander.Send("GW_CONNECT gateUID=" + gateUid + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));
     const auto answer = commander.ReadUntil("\r", kAnswer);
@@ -95,7 +95,9 @@ int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::str
         return 0;
     }
     const int handler = std::atoi(answer->c_str() + prefix.size());
-    const std::string established = "SIM: event onConnectStatusChangeEvent(" + std::to_string(handler) + ", 4, 0)";
+    const std::string tag = gate > 1 ? "[gate " + std::to_string(gate) + "] " : "";
+    const std::string established =
+        "SIM: " + tag + "event onConnectStatusChangeEvent(" + std::to_string(handler) + ", 4, 0)";
     EXPECT_TRUE(sim_->WaitForLine(Equals(established), kAnswer, from).has_value()) << established;
     EXPECT_TRUE(sim_->Sync());
     for (const char* keyword : {"CONNECT ", "SERVERINFO"}) {
@@ -103,6 +105,9 @@ int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::str
         EXPECT_EQ(line.value_or("").rfind(keyword, 0), 0u)
             << "event line " << testkit::Printable(line.value_or(commander.Buffered()));
     }
+    const std::string selfVar = "SELFVAR scHandler=" + std::to_string(handler) + " flag=10 oldValue=0 newValue=1 \r";
+    const auto line = commander.ReadExactly(selfVar.size(), kAnswer);
+    EXPECT_EQ(testkit::Printable(line.value_or(commander.Buffered())), testkit::Printable(selfVar));
     return handler;
 }
 

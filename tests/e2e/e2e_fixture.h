@@ -48,10 +48,11 @@ protected:
     }
     SimProcess& Sim() { return *sim_; }
 
-    // A Commander that has connected and received the nine greeting bytes.
+    // A Commander that has connected (to gate 1, or to another gate of a run
+    // with several) and received the nine greeting bytes.
     // The supervision timer's STATUS lines come every 10 s whenever a
     // connection is controlled; they are dropped unless a test asks for them.
-    std::unique_ptr<CommanderClient> ConnectCommander(bool withStatusLines = false);
+    std::unique_ptr<CommanderClient> ConnectCommander(bool withStatusLines = false, int gate = 1);
 
     // A Commander after another one has left. The link may not have seen the
     // old connection end yet and refuse the new one; such an attempt is
@@ -64,10 +65,12 @@ protected:
     // Sends bytes; nothing may arrive during the quiet period.
     void ExpectNoAnswer(CommanderClient& commander, const std::string& send);
 
-    // GW_CONNECT on the simulator's next handler, waiting until the host has
-    // reported it established and the two event lines have arrived. Returns
-    // the handler id (0 on failure, with a test failure recorded).
-    int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid);
+    // GW_CONNECT on the simulator's next handler (of the given gate), waiting
+    // until the host has reported it established and the event lines have
+    // arrived: CONNECT, SERVERINFO and the SELFVAR of the voice input being
+    // switched off. Returns the handler id (0 on failure, with a test failure
+    // recorded).
+    int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate = 1);
 
     // GW_STOP of a controlled connection: exactly the answer, the host's end of
     // the connection, and no line for it to the Commander.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <filesystem>
+#include <fstream>
 
 #include "testkit/ports.h"
 
@@ -37,14 +39,23 @@ const char* const kSanitizerMarks[] = {"WARNING: ThreadSanitizer", "ERROR: Addre
                                        "ERROR: LeakSanitizer", "runtime error:",
                                        "ERROR: UndefinedBehaviorSanitizer"};
 
-constexpr const char* kBindFailure = "CHAT: *BIND* Gateway-Socket failed!!!";
+constexpr const char* kBindFailure = "*BIND* Gateway-Socket failed!!!";
 
-// Any of the listener's set-up messages in the chat tab.
+
+// Any of the listener's set-up messages in the chat tab, of any gate.
 LineMatch ListenerFailure() {
     return [](const std::string& line) {
-        return line.rfind("CHAT: *BIND*", 0) == 0 || line.rfind("CHAT: *ERROR*", 0) == 0 ||
-               line.rfind("CHAT: *LISTEN*", 0) == 0;
+        if (line.rfind("CHAT: ", 0) != 0) return false;
+        std::string text = line.substr(6);
+        if (text.rfind("[gate ", 0) == 0 && text.find("] ") != std::string::npos) text = text.substr(text.find("] ") + 2);
+        return text.rfind("*BIND*", 0) == 0 || text.rfind("*ERROR*", 0) == 0 || text.rfind("*LISTEN*", 0) == 0;
     };
+}
+
+bool WriteText(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    return static_cast<bool>(out);
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -169,6 +180,16 @@ SimProcess::~SimProcess() { Reap(true); }
 
 const std::string& SimProcess::Dir() const { return dir_->Path(); }
 
+int SimProcess::Port(int gate) const {
+    if (gate <= 1) return port_;
+    const std::size_t index = static_cast<std::size_t>(gate - 2);
+    return index < gatePorts_.size() ? gatePorts_[index] : 0;
+}
+
+std::string SimProcess::GateDir(int gate) const {
+    return gate <= 1 ? dir_->Path() : dir_->Path() + "/gate" + std::to_string(gate);
+}
+
 bool SimProcess::Start(Ms timeout) {
     if (!dir_->Valid()) {
         error_ = "no temporary directory";
@@ -178,16 +199,28 @@ bool SimProcess::Start(Ms timeout) {
     const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         port_ = options_.fixedPort != 0 ? options_.fixedPort : FreeLoopbackPort();
-        if (port_ == 0) {
+        gatePorts_.clear();
+        for (int gate = 2; gate <= options_.gates; ++gate) {
+            int port = 0;
+            // Each gate's port differs from the others'.
+            for (int tries = 0; tries < kPortAttempts && (port == 0 || port == port_ || std::find(gatePorts_.begin(), gatePorts_.end(), port) != gatePorts_.end()); ++tries) {
+                port = FreeLoopbackPort();
+            }
+            gatePorts_.push_back(port);
+        }
+        if (port_ == 0 || std::find(gatePorts_.begin(), gatePorts_.end(), 0) != gatePorts_.end()) {
             error_ = "no free loopback port";
             return false;
         }
-        if (options_.writeSettings &&
-            !dir_->WriteFile(kSettingsFile,
-                             "[LINKSettings]\r\nPORT=" + Replace(options_.portText, "{port}", std::to_string(port_)) +
-                                 "\r\n")) {
-            error_ = "cannot write the settings file";
-            return false;
+        for (int gate = 1; gate <= options_.gates; ++gate) {
+            std::error_code ignored;
+            std::filesystem::create_directory(GateDir(gate), ignored);
+            const std::string settings =
+                "[LINKSettings]\r\nPORT=" + Replace(options_.portText, "{port}", std::to_string(Port(gate))) + "\r\n";
+            if (options_.writeSettings && !WriteText(GateDir(gate) + "/" + kSettingsFile, settings)) {
+                error_ = "cannot write the settings file";
+                return false;
+            }
         }
         if (!Launch()) return false;
         // Everything start-up prints comes before this line, so a test that
@@ -200,7 +233,7 @@ bool SimProcess::Start(Ms timeout) {
         if (!options_.waitForListener) return true;
         const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
         if (WaitUntilListening(left > Ms(0) ? left : Ms(0))) return true;
-        const bool portTaken = WaitForLine(StartsWith(kBindFailure), Ms(0)).has_value();
+        const bool portTaken = WaitForLine(Contains(kBindFailure), Ms(0)).has_value();
         if (!portTaken || attempt == attempts) {
             error_ = (portTaken ? "the port stayed taken: " : "the plug-in did not listen on port " +
                                                                   std::to_string(port_) + ":\n") +
@@ -233,6 +266,10 @@ bool SimProcess::Launch() {
         }
         args.push_back("--world");
         args.push_back(dir_->Path() + "/" + kWorldFile);
+    }
+    for (int gate = 2; gate <= options_.gates; ++gate) {
+        args.push_back("--gate");
+        args.push_back(GateDir(gate));
     }
     std::vector<std::string> env = ChildEnvironment(options_.environment);
     std::vector<char*> argv = Pointers(args);
@@ -318,7 +355,9 @@ void SimProcess::ReadOutput(int outFd, int errFd) {
 bool SimProcess::WaitUntilListening(Ms timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (ListensOnLoopback(pid_, port_)) return true;
+        bool all = true;
+        for (int gate = 1; gate <= options_.gates && all; ++gate) all = ListensOnLoopback(pid_, Port(gate));
+        if (all) return true;
         if (WaitForLine(ListenerFailure(), Ms(0)).has_value() || !Running()) return false;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kPollStep);

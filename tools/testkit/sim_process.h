@@ -62,6 +62,10 @@ struct SimOptions {
     // When empty, the words of NORVANE_SIM_WRAPPER (if set) are used, so a whole
     // test run can be put under one.
     std::vector<std::string> wrapper;
+    // Gates on the one simulated server. Gate 1 runs in Dir(); each further
+    // gate n in GateDir(n) (a folder inside Dir()) with a settings file and a
+    // free port of its own (the settings options above apply to every gate).
+    int gates = 1;
 };
 
 class SimProcess {
@@ -76,6 +80,9 @@ public:
     const std::string& Error() const { return error_; }
 
     int Port() const { return port_; }
+    // The link port and working directory of gate n (1 is Port() and Dir()).
+    int Port(int gate) const;
+    std::string GateDir(int gate) const;
     const std::string& Dir() const;
     pid_t Pid() const { return pid_; }
 
@@ -117,6 +124,7 @@ private:
     std::unique_ptr<TempDir> dir_;
     std::string error_;
     int port_ = 0;
+    std::vector<int> gatePorts_;  // gates 2, 3, ...
     pid_t pid_ = -1;
     int stdinFd_ = -1;
     std::optional<int> exitStatus_;
