@@ -142,45 +142,169 @@ void queue_self_variable(uint64 sch, int flag, const std::string& old_value, con
     });
 }
 
-void queue_plugin_command(uint64 sch, const std::string& command, int target_mode,
-                          const std::vector<anyID>& targets) {
-    struct Recipient {
-        int gate;
-        uint64 sch;
-    };
-    std::vector<Recipient> recipients;
-    anyID sender = 0;
+namespace {
+
+struct Reach {
+    int gate;
+    uint64 sch;
+    anyID own_client;
+};
+
+struct Sender {
+    anyID id = 0;
     std::string name, uid;
+    uint64 channel = 0;
+};
+
+// The own client of the current gate's handler sch, when it is established.
+bool sender_of(World& w, uint64 sch, Sender* out) {
+    Handler* h = w.handler(sch);
+    Client* from = h && h->status == STATUS_CONNECTION_ESTABLISHED ? w.client(h->own_client) : nullptr;
+    if (!from) return false;
+    *out = Sender{from->id, from->nickname(), from->uid(), from->channel};
+    return true;
+}
+
+// Every gate's established connection whose own client passes the test.
+template <class Test>
+std::vector<Reach> reached(World& w, Test test) {
+    std::vector<Reach> out;
+    for (int g = 1; g <= gate_count(); ++g) {
+        for (auto& [id, other] : w.handlers.each[g - 1]) {
+            Client* to = other.status == STATUS_CONNECTION_ESTABLISHED ? w.client(other.own_client) : nullptr;
+            if (to && test(*to)) out.push_back(Reach{g, id, to->id});
+        }
+    }
+    return out;
+}
+
+template <class Task>
+void post_for(const Reach& r, Task task) {
+    GateScope scope(r.gate);
+    post(std::move(task));
+}
+
+}  // namespace
+
+void queue_server_refusal(uint64 sch, const Refusal& refusal, const std::string& return_code) {
+    post([=] {
+        if (refusal.permission) {
+            fire("onServerPermissionErrorEvent", gate().on_permission_error, sch, c(refusal.message), refusal.error,
+                 c(return_code), refusal.failed_permission);
+        } else {
+            fire("onServerErrorEvent", gate().on_server_error, sch, c(refusal.message), refusal.error, c(return_code),
+                 "");
+        }
+    });
+}
+
+void queue_channel_perm_list(uint64 sch, uint64 channel) {
+    std::vector<Permission> entries;
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        for (const Permission& p : world().channel_permissions)
+            if (p.owner == channel) entries.push_back(p);
+    }
+    post([=] {
+        for (const Permission& p : entries)
+            fire("onChannelPermListEvent", gate().on_channel_perm, sch, channel, p.id, p.value, p.negated, p.skip);
+        fire("onChannelPermListFinishedEvent", gate().on_channel_perm_finished, sch, channel);
+    });
+}
+
+void queue_client_perm_list(uint64 sch, uint64 dbid) {
+    std::vector<Permission> entries;
+    {
+        std::lock_guard<std::mutex> lock(world().mutex);
+        for (const Permission& p : world().client_permissions)
+            if (p.owner == dbid) entries.push_back(p);
+    }
+    post([=] {
+        for (const Permission& p : entries)
+            fire("onClientPermListEvent", gate().on_client_perm, sch, dbid, p.id, p.value, p.negated, p.skip);
+        fire("onClientPermListFinishedEvent", gate().on_client_perm_finished, sch, dbid);
+    });
+}
+
+void queue_dbid_from_uid(uint64 sch, const std::string& uid, const std::string& return_code) {
+    uint64 dbid = 0;
     {
         World& w = world();
         std::lock_guard<std::mutex> lock(w.mutex);
-        Handler* h = w.handler(sch);
-        Client* from = h && h->status == STATUS_CONNECTION_ESTABLISHED ? w.client(h->own_client) : nullptr;
-        if (!from) {
+        auto known = w.database_ids.find(uid);
+        if (known != w.database_ids.end()) {
+            dbid = known->second;
+        } else {
+            for (auto& [id, cl] : w.clients)
+                if (cl.uid() == uid) dbid = id;
+        }
+    }
+    if (dbid == 0) {
+        queue_server_refusal(sch, Refusal{0x0501, "database empty result set", false, 0}, return_code);
+        return;
+    }
+    post([=] { fire("onClientDBIDfromUIDEvent", gate().on_dbid_from_uid, sch, c(uid), dbid); });
+}
+
+void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 to_channel,
+                        const std::string& message) {
+    Sender from;
+    std::vector<Reach> to;
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!sender_of(w, sch, &from)) return;
+        to = reached(w, [&](Client& cl) {
+            return target_mode == 1 ? cl.id == to_client || cl.id == from.id : cl.channel == to_channel;
+        });
+    }
+    for (const Reach& r : to) {
+        post_for(r, [=, at = r.sch] {
+            fire("onTextMessageEvent", gate().on_text_message, at, target_mode,
+                 target_mode == 1 ? to_client : static_cast<anyID>(0), from.id, c(from.name), c(from.uid),
+                 c(message), 0);
+        });
+    }
+}
+
+void queue_poke(uint64 sch, anyID to_client, const std::string& message) {
+    Sender from;
+    std::vector<Reach> to;
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!sender_of(w, sch, &from)) return;
+        to = reached(w, [&](Client& cl) { return cl.id == to_client; });
+    }
+    for (const Reach& r : to) {
+        post_for(r, [=, at = r.sch] {
+            fire("onClientPokeEvent", gate().on_client_poke, at, from.id, c(from.name), c(from.uid), c(message), 0);
+        });
+    }
+}
+
+void queue_plugin_command(uint64 sch, const std::string& command, int target_mode,
+                          const std::vector<anyID>& targets) {
+    Sender from;
+    std::vector<Reach> to;
+    {
+        World& w = world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!sender_of(w, sch, &from)) {
             sim_line("plugin command not delivered: handler " + std::to_string(sch) + " is not connected");
             return;
         }
-        sender = from->id;
-        name = from->nickname();
-        uid = from->uid();
-        const uint64 channel = from->channel;
-        for (int g = 1; g <= gate_count(); ++g) {
-            for (auto& [id, other] : w.handlers.each[g - 1]) {
-                Client* to = other.status == STATUS_CONNECTION_ESTABLISHED ? w.client(other.own_client) : nullptr;
-                if (!to) continue;
-                const bool reached = target_mode == PluginCommandTarget_SERVER ? true
-                                     : target_mode == PluginCommandTarget_CLIENT
-                                         ? std::find(targets.begin(), targets.end(), to->id) != targets.end()
-                                         : to->channel == channel;
-                if (reached) recipients.push_back({g, id});
-            }
-        }
+        to = reached(w, [&](Client& cl) {
+            if (target_mode == PluginCommandTarget_SERVER) return true;
+            if (target_mode == PluginCommandTarget_CLIENT)
+                return std::find(targets.begin(), targets.end(), cl.id) != targets.end();
+            return cl.channel == from.channel;
+        });
     }
-    for (const Recipient& r : recipients) {
-        GateScope scope(r.gate);
-        post([=, to = r.sch] {
-            fire("onPluginCommandEvent", gate().on_plugin_command, to, c(gate().id), c(command), sender, c(name),
-                 c(uid));
+    for (const Reach& r : to) {
+        post_for(r, [=, at = r.sch] {
+            fire("onPluginCommandEvent", gate().on_plugin_command, at, c(gate().id), c(command), from.id,
+                 c(from.name), c(from.uid));
         });
     }
 }

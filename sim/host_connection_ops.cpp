@@ -1,4 +1,4 @@
-// Connection handlers: connect, stop, status, server values, bookmarks, profiles.
+// Connection handlers: connect, stop, status, server values, profiles.
 #include <cstddef>
 #include <vector>
 
@@ -190,42 +190,6 @@ unsigned int requestServerVariables(uint64 sch) {
     return call.ok();
 }
 
-unsigned int getBookmarkList(PluginBookmarkList** list) {
-    HostCall call("getBookmarkList");
-    SIM_RETURN_IF_INJECTED(call);
-    if (!list) return call.fail(ERROR_parameter_invalid);
-    std::vector<Bookmark> marks;
-    {
-        Lock lock(world().mutex);
-        marks = world().bookmarks;
-    }
-    // One block, texts behind the items, so one freeMemory releases it all.
-    std::size_t items = marks.empty() ? 1 : marks.size();
-    std::size_t head = offsetof(PluginBookmarkList, items) + items * sizeof(PluginBookmarkItem);
-    std::size_t size = head;
-    for (auto& b : marks) size += b.name.size() + b.uuid.size() + 2;
-    auto* block = static_cast<char*>(host_alloc(size));
-    auto* out = reinterpret_cast<PluginBookmarkList*>(block);
-    out->itemcount = static_cast<int>(marks.size());
-    char* text = block + head;
-    auto put = [&text](const std::string& s) {
-        std::memcpy(text, s.c_str(), s.size() + 1);
-        char* at = text;
-        text += s.size() + 1;
-        return at;
-    };
-    std::string shown = "[";
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        PluginBookmarkItem& item = out->items[i];
-        item.name = put(marks[i].name);
-        item.isFolder = 0;
-        item.uuid = put(marks[i].uuid);
-        shown += (i ? ", " : "") + std::string("{") + quote(item.name) + ", " + quote(item.uuid) + "}";
-    }
-    *list = out;
-    return call.ok(Raw{shown + "]"});
-}
-
 unsigned int getProfileList(PluginGuiProfile profile, int* default_index, char*** result) {
     HostCall call("getProfileList", profile);
     SIM_RETURN_IF_INJECTED(call);
@@ -234,6 +198,8 @@ unsigned int getProfileList(PluginGuiProfile profile, int* default_index, char**
     std::vector<Profile> profiles;
     {
         Lock lock(world().mutex);
+        auto unavailable = world().profile_errors.find(profile);
+        if (unavailable != world().profile_errors.end()) return call.fail(unavailable->second);
         profiles = world().profiles[profile];
     }
     // One block: the null-terminated pointer array, then the names.

@@ -34,7 +34,7 @@ Handler* World::handler(uint64 id) {
 
 Bookmark* World::bookmark(const std::string& uuid) {
     for (auto& b : bookmarks)
-        if (b.uuid == uuid) return &b;
+        if (!b.is_folder && b.uuid == uuid) return &b;
     return nullptr;
 }
 

@@ -48,11 +48,31 @@ struct Handler {
     std::map<std::size_t, std::string> pending_texts;
 };
 
+// A bookmark or a bookmark folder, in the folder named by its path.
 struct Bookmark {
     std::string uuid;
     std::string name;
     std::string nickname;  // empty: the bookmark's name
     std::string channel;   // channel path, empty: default channel
+    std::string folder;    // "/"-joined folder names from the top, empty: top level
+    bool is_folder = false;
+};
+
+// One entry of a channel's or a client database id's permission list.
+struct Permission {
+    uint64 owner = 0;  // channel id or client database id
+    unsigned int id = 0;
+    int value = 0;
+    int negated = 0;
+    int skip = 0;
+};
+
+// What the server answers instead of carrying out a request (world refuse).
+struct Refusal {
+    unsigned int error = 0;
+    std::string message;
+    bool permission = false;  // a permission error with failed_permission
+    unsigned int failed_permission = 0;
 };
 
 struct Profile {
@@ -80,8 +100,13 @@ struct World {
     // server (channels, clients) is shared.
     PerGate<std::map<uint64, Handler>> handlers;
     PerGate<uint64> next_handler;  // 0 counts as 1
-    std::vector<Bookmark> bookmarks;
+    std::vector<Bookmark> bookmarks;                 // folders and bookmarks, in the order made
     std::map<int, std::vector<Profile>> profiles;  // by PluginGuiProfile
+    std::map<int, unsigned int> profile_errors;    // kinds whose list the host cannot give
+    std::map<std::string, uint64> database_ids;    // by unique identifier; default: the client id
+    std::vector<Permission> channel_permissions;
+    std::vector<Permission> client_permissions;
+    std::map<std::string, Refusal> refusals;       // by operation, each used once
 
     // Lookups; the caller holds the mutex. Null when absent.
     Channel* channel(uint64 id);

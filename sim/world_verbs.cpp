@@ -16,6 +16,12 @@ std::string with_world(Fn fn) {
     return fn(w);
 }
 
+bool has_folder(World& w, const std::string& path) {
+    for (const Bookmark& b : w.bookmarks)
+        if (b.is_folder && (b.folder.empty() ? b.name : b.folder + "/" + b.name) == path) return true;
+    return false;
+}
+
 std::string set_client_number(const Args& a, std::size_t flag, std::size_t value_index) {
     anyID clid = a.id16(0);
     int value = a.i32(value_index);
@@ -130,19 +136,93 @@ const std::vector<Verb>& world_verbs() {
                  return "";
              });
          }},
-        {"world bookmark", "uuid:text name:text [nickname:text] [channel:text]",
-         "add a bookmark; a connect to it uses nickname (default: the name) and the channel path",
+        {"world bookmark", "uuid:text name:text [nickname:text] [channel:text] [folder:text]",
+         "add a bookmark; a connect to it uses nickname (default: the name) and the channel path; folder: "
+         "the \"/\"-joined path of the folder it is in (made with world bookmark_folder), default the top",
          "world bookmark 0b5c1f3e-1111 \"Alpha Base\" \"Gate 1\" Lobby", true,
          [](const Args& a) {
-             return with_world([&](World& w) {
+             return with_world([&](World& w) -> std::string {
+                 const std::string folder = a.has(4) ? a.text(4) : "";
+                 if (!folder.empty() && !has_folder(w, folder)) return "no bookmark folder " + folder;
                  Bookmark* b = w.bookmark(a.text(0));
                  if (!b) {
-                     w.bookmarks.push_back(Bookmark{a.text(0), "", "", ""});
+                     w.bookmarks.push_back(Bookmark{a.text(0), "", "", "", folder, false});
                      b = &w.bookmarks.back();
                  }
                  b->name = a.text(1);
                  b->nickname = a.has(2) ? a.text(2) : "";
                  b->channel = a.has(3) ? a.text(3) : "";
+                 return "";
+             });
+         }},
+        {"world bookmark_folder", "path:text",
+         "add a bookmark folder; a path \"A/B\" makes folder B inside A (and A at the top if missing)",
+         "world bookmark_folder Servers/Alpha", true,
+         [](const Args& a) {
+             return with_world([&](World& w) -> std::string {
+                 std::string parent;
+                 std::size_t start = 0;
+                 const std::string& path = a.text(0);
+                 for (;;) {
+                     const std::size_t slash = path.find('/', start);
+                     const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos
+                                                                                            : slash - start);
+                     if (name.empty()) return "empty folder name in " + path;
+                     const std::string full = parent.empty() ? name : parent + "/" + name;
+                     if (!has_folder(w, full)) w.bookmarks.push_back(Bookmark{"", name, "", "", parent, true});
+                     if (slash == std::string::npos) return "";
+                     parent = full;
+                     start = slash + 1;
+                 }
+             });
+         }},
+        {"world profile_error", "kind:i32 code:u32",
+         "getProfileList of that kind fails with code (0: it answers again)", "world profile_error 1 0x602", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 if (a.u32(1) == 0) {
+                     w.profile_errors.erase(a.i32(0));
+                 } else {
+                     w.profile_errors[a.i32(0)] = a.u32(1);
+                 }
+                 return std::string();
+             });
+         }},
+        {"world client_dbid", "uid:text dbid:u64",
+         "the database id requestClientDBIDfromUID answers for a unique identifier (default: the id of the "
+         "client with that identifier)",
+         "world client_dbid BobUID= 17", true,
+         [](const Args& a) {
+             return with_world([&](World& w) { w.database_ids[a.text(0)] = a.u64(1); return std::string(); });
+         }},
+        {"world channel_perm", "chid:u64 permission:u32 value:i32 [negated:i32] [skip:i32]",
+         "add an entry to a channel's permission list (requestChannelPermList reports them in order)",
+         "world channel_perm 12 133 75", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.channel_permissions.push_back(Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0,
+                                                            a.has(4) ? a.i32(4) : 0});
+                 return std::string();
+             });
+         }},
+        {"world client_perm", "dbid:u64 permission:u32 value:i32 [negated:i32] [skip:i32]",
+         "add an entry to a client database id's permission list (requestClientPermList reports them)",
+         "world client_perm 17 133 75 0 1", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.client_permissions.push_back(Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0,
+                                                           a.has(4) ? a.i32(4) : 0});
+                 return std::string();
+             });
+         }},
+        {"world refuse", "operation:text error:u32 message:text [failed_permission:u32]",
+         "the server refuses the next request of a request operation (one taking a return code): the call "
+         "answers 0, then onServerErrorEvent (or, with failed_permission, onServerPermissionErrorEvent) "
+         "carries the request's return code; used once",
+         "world refuse requestClientPoke 512 \"invalid clientID\"", true,
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.refusals[a.text(0)] = Refusal{a.u32(1), a.text(2), a.has(3), a.has(3) ? a.u32(3) : 0};
                  return std::string();
              });
          }},
