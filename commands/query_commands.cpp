@@ -13,15 +13,6 @@ namespace norvane {
 namespace {
 constexpr std::size_t kPathBufferSize = 1024;
 
-// TEMP until the line builder's cut lands: a prefix of at most limit bytes
-// that ends on a whole UTF-8 character.
-std::string CutAtWholeCharacter(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 uint64 HostHandler(std::int64_t handler) { return static_cast<uint64>(handler); }
 std::int32_t HandlerField(std::int64_t handler) { return static_cast<std::int32_t>(handler); }
 

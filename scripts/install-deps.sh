@@ -9,6 +9,7 @@ packages=(
   cmake
   libboost-dev
   libgtest-dev
+  locales
   clang
   libclang-rt-dev
   valgrind

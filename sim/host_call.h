@@ -2,6 +2,7 @@
 // formatted when the call starts, so what the plug-in passed is what is shown.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -63,9 +64,10 @@ std::string fmt(T v) {
     if constexpr (std::is_enum_v<T>) {
         return std::to_string(static_cast<long long>(v));
     } else if constexpr (std::is_floating_point_v<T>) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-        return buf;
+        // Shortest exact form, whatever the process's locale.
+        char buf[64];
+        auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        return std::string(buf, end);
     } else {
         return std::to_string(v);
     }

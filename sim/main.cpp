@@ -1,6 +1,7 @@
 // norvane_host_sim: loads a voice-client plug-in as the voice client does and
 // drives it from a control script or standard input.
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::atexit(announce_exit);
+    // As a desktop application does, the process takes its locale from the
+    // environment; a plug-in must read and write numbers the same under any.
+    if (const char* name = std::setlocale(LC_ALL, "")) {
+        const std::lconv* numbers = std::localeconv();
+        if (numbers && std::string(numbers->decimal_point) != ".")
+            sim::sim_line("locale " + sim::quote(name) + ", decimal point " + sim::quote(numbers->decimal_point));
+    }
 
     sim::set_gate_count(static_cast<int>(opt.gate_dirs.size()) + 1);
     if (!opt.world.empty()) sim::run_control_file(opt.world, sim::Phase::world_file);
