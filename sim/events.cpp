@@ -295,6 +295,7 @@ void queue_plugin_command(uint64 sch, const std::string& command, int target_mod
             return;
         }
         to = reached(w, [&](Client& cl) {
+            if (cl.id == from.id) return false;  // the others, not the sender
             if (target_mode == PluginCommandTarget_SERVER) return true;
             if (target_mode == PluginCommandTarget_CLIENT)
                 return std::find(targets.begin(), targets.end(), cl.id) != targets.end();

@@ -24,8 +24,8 @@ void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_c
 // One own-client property change (flushClientSelfUpdates, "event self_variable").
 void queue_self_variable(uint64 sch, int flag, const std::string& old_value, const std::string& new_value);
 // A plug-in command sent by the current gate on its handler sch, delivered as
-// the server does to the clients running the plug-in: target mode 1 every
-// client of the server (the sender's own too), 0 (and 3) those in the sender's
+// the server does to the other clients running the plug-in: target mode 1 every
+// client of the server but the sender, 0 (and 3) those in the sender's
 // channel, 2 those in targets. Each gate's connection that is established
 // gets onPluginCommandEvent with the sender's client id, nickname and uid.
 // The server's answers to requests (host_request_ops.cpp).

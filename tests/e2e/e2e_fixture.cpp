@@ -85,6 +85,29 @@ void E2eTest::ExpectNoAnswer(CommanderClient& commander, const std::string& send
     EXPECT_EQ(testkit::Printable(commander.ExpectNothing(kQuiet)), "") << "for " << testkit::Printable(send);
 }
 
+void E2eTest::ExpectAnswerAmongSelfVariableLines(CommanderClient& commander, const std::string& send,
+                                                 const std::string& expected) {
+    ASSERT_TRUE(commander.Send(send)) << "sending " << testkit::Printable(send);
+    std::string arrived;
+    if (!expected.empty()) {
+        const auto upTo = commander.ReadUntil(expected, kAnswer);
+        ASSERT_TRUE(upTo.has_value()) << "for " << testkit::Printable(send) << " expected "
+                                      << testkit::Printable(expected) << ", got "
+                                      << testkit::Printable(commander.Buffered());
+        arrived = upTo->substr(0, upTo->size() - expected.size());
+    }
+    EXPECT_TRUE(sim_->Sync());
+    arrived += commander.ExpectNothing(kQuiet);
+    for (std::size_t at = 0; at < arrived.size();) {
+        const std::size_t end = arrived.find('\r', at);
+        const std::string line = arrived.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        EXPECT_TRUE(line.rfind("SELFVAR scHandler=", 0) == 0 && line.size() >= 2 &&
+                    line.compare(line.size() - 2, 2, " \r") == 0 && line.size() <= 1023)
+            << "for " << testkit::Printable(send) << " came " << testkit::Printable(line);
+        at += line.size();
+    }
+}
+
 int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate) {
     const std::size_t from = sim_->LineCount();
     EXPECT_TRUE(commander.Send("GW_CONNECT gateUID=" + gateUid + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));

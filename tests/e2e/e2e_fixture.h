@@ -64,6 +64,11 @@ protected:
     void ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected);
     // Sends bytes; nothing may arrive during the quiet period.
     void ExpectNoAnswer(CommanderClient& commander, const std::string& send);
+    // For commands that change own properties: besides the answer (expected,
+    // "" for none) only whole SELFVAR lines may arrive, the host's report of
+    // what the command's flush changed.
+    void ExpectAnswerAmongSelfVariableLines(CommanderClient& commander, const std::string& send,
+                                            const std::string& expected = "");
 
     // GW_CONNECT on the simulator's next handler (of the given gate), waiting
     // until the host has reported it established and the event lines have

@@ -125,8 +125,7 @@ TEST_F(EventBadInputTest, HostileCommandTextsAreServedAndTheNextCommandToo) {
              "SETVOX scHandler=2 status=1 level=" + bigText.substr(0, 3000) + "\r",
          }) {
         SCOPED_TRACE(testkit::Printable(send.substr(0, 60)));
-        ASSERT_TRUE(commander->Send(send));
-        ExpectAnswer(*commander, "PING next\r", "PONG next\r\r");
+        ExpectAnswerAmongSelfVariableLines(*commander, send + "PING next\r", "PONG next\r\r");
     }
     ExpectAnswer(*commander, "PLAYWAVE scHandler=2 len=1 file=" + bigText.substr(0, 3000) + "\r",
                  "WAVEPLAYER scHandler=2 status=0 len=0 error=404\r");

@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<CommanderClient> second_;
 };
 
-TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByteAndNotBack) {
+TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
     const std::size_t from = Sim().LineCount();
     ASSERT_TRUE(first_->Send("MSGTOGATES scHandler=1 cmd=ALARM zone=2 level=3\r"));
@@ -46,10 +46,8 @@ TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByteAndNotBac
                             0),
               0u)
         << sent[0];
-    // The server hands the text to the sending gate as well; that gate does not
-    // pass its own text on.
-    EXPECT_TRUE(Sim().WaitForLine(StartsWith("SIM: event onPluginCommandEvent(1, \"norvane_link_linux_amd64\", "
-                                             "\"ALARM fromID=5 level=3 zone=2\", 5, \"Gate 1\""),
+    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: [gate 2] event onPluginCommandEvent(2, \"norvane_link_linux_amd64\", "
+                                         "\"ALARM fromID=5 level=3 zone=2\", 5, \"Gate 1\", \"SimClient5=\")"),
                                   kAnswer, from));
     EXPECT_EQ(testkit::Printable(first_->ExpectNothing(kQuiet)), "");
     EXPECT_EQ(testkit::Printable(second_->ExpectNothing(kQuiet)), "");
@@ -75,25 +73,22 @@ struct SendCase {
     std::string send;      // from gate 1's Commander
     std::string relayed;   // the relay text, empty: nothing is sent
     std::string received;  // what gate 2's Commander gets, empty: nothing
-    std::string echoed;    // what gate 1's Commander gets back, empty: nothing
 };
 
 TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
     const std::vector<SendCase> cases = {
-        {"keyword of three characters is not relayed", "MSGTOGATES scHandler=1 cmd=ABC x=1234\r", "", "", ""},
-        {"missing keyword", "MSGTOGATES scHandler=1 zone=2\r", "", "", ""},
+        {"keyword of three characters is not relayed", "MSGTOGATES scHandler=1 cmd=ABC x=1234\r", "", ""},
+        {"missing keyword", "MSGTOGATES scHandler=1 zone=2\r", "", ""},
         {"keyword of four characters alone", "MSGTOGATES scHandler=1 cmd=ABCD\r", "ABCD fromID=5",
-         "PLUGINCMD scHandler=2 cmd=ABCD fromID=5 \r", ""},
+         "PLUGINCMD scHandler=2 cmd=ABCD fromID=5 \r"},
         {"keys in byte order, upper case first", "MSGTOGATES scHandler=1 cmd=SORT bbbb=2 aaaa=1 alpha=3 Zone=4\r",
-         "SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2", "PLUGINCMD scHandler=2 cmd=SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2 \r",
-         ""},
+         "SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2", "PLUGINCMD scHandler=2 cmd=SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2 \r"},
         {"values stay escaped", "MSGTOGATES scHandler=1 cmd=TEXT text=a^sb^p|c\r", "TEXT fromID=5 text=a^sb^p|c",
-         "PLUGINCMD scHandler=2 cmd=TEXT fromID=5 text=a^sb^p|c \r", ""},
+         "PLUGINCMD scHandler=2 cmd=TEXT fromID=5 text=a^sb^p|c \r"},
         // The receivers compare their own id with the later fromID: gate 2 (7)
-        // drops it, gate 1 (5) takes it for another gate's text.
-        {"a fromID of the Commander's own", "MSGTOGATES scHandler=1 cmd=FAKE fromID=7\r", "FAKE fromID=5 fromID=7", "",
-         "PLUGINCMD scHandler=1 cmd=FAKE fromID=5 fromID=7 \r"},
-        {"handler not under control", "MSGTOGATES scHandler=3 cmd=ALARM\r", "", "", ""},
+        // takes it for its own text.
+        {"a fromID of the Commander's own", "MSGTOGATES scHandler=1 cmd=FAKE fromID=7\r", "FAKE fromID=5 fromID=7", ""},
+        {"handler not under control", "MSGTOGATES scHandler=3 cmd=ALARM\r", "", ""},
     };
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
     for (const SendCase& c : cases) {
@@ -103,10 +98,6 @@ TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
         if (!c.received.empty()) {
             const auto got = second_->ReadExactly(c.received.size(), kAnswer);
             EXPECT_EQ(testkit::Printable(got.value_or(second_->Buffered())), testkit::Printable(c.received));
-        }
-        if (!c.echoed.empty()) {
-            const auto got = first_->ReadExactly(c.echoed.size(), kAnswer);
-            EXPECT_EQ(testkit::Printable(got.value_or(first_->Buffered())), testkit::Printable(c.echoed));
         }
         EXPECT_EQ(testkit::Printable(second_->ExpectNothing(kQuiet)), "");
         EXPECT_EQ(testkit::Printable(first_->ExpectNothing(Ms(0))), "");

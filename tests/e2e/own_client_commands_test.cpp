@@ -44,10 +44,10 @@ protected:
             for (const std::string& line : c.control) ASSERT_TRUE(Sim().Send(line));
             ASSERT_TRUE(Sim().Sync());
             const std::size_t from = Sim().LineCount();
-            ExpectNoAnswer(*commander_, c.send);
+            // No answer; a flush's changes come back as SELFVAR event lines.
+            ExpectAnswerAmongSelfVariableLines(*commander_, c.send);
             EXPECT_EQ(HostCallsSince(from), c.calls);
             ASSERT_TRUE(Sim().Send("unfail all"));
-            // The flushes' self-variable events are reported by no line of these commands.
             ASSERT_TRUE(Sim().Sync());
         }
     }
@@ -164,7 +164,7 @@ TEST_F(OwnClientCommandsTest, FlagsNicknameDescriptionAndWaveLevel) {
 TEST_F(OwnClientCommandsTest, DescriptionUsesTheReturnCodeOfItsFirstFlushForTheEditRequest) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::size_t from = Sim().LineCount();
-    ExpectNoAnswer(*commander_, "SETINFO scHandler=2 text=x\r");
+    ExpectAnswerAmongSelfVariableLines(*commander_, "SETINFO scHandler=2 text=x\r");
     const std::vector<std::string> flushes = CallsOf("flushClientSelfUpdates", from);
     const std::vector<std::string> edits = CallsOf("requestClientEditDescription", from);
     ASSERT_EQ(flushes.size(), 2u);
