@@ -18,7 +18,6 @@ void ts3plugin_onClientIDsFinishedEvent(uint64) {}
 void ts3plugin_onServerEditedEvent(uint64, anyID, const char*, const char*) {}
 void ts3plugin_onServerUpdatedEvent(uint64) {}
 void ts3plugin_onServerStopEvent(uint64, const char*) {}
-int ts3plugin_onTextMessageEvent(uint64, anyID, anyID, anyID, const char*, const char*, const char*, int) { return 0; }
 void ts3plugin_onConnectionInfoEvent(uint64, anyID) {}
 void ts3plugin_onServerConnectionInfoEvent(uint64) {}
 void ts3plugin_onChannelSubscribeEvent(uint64, uint64) {}
@@ -37,7 +36,6 @@ void ts3plugin_onCustom3dRolloffCalculationClientEvent(uint64, anyID, float, flo
 void ts3plugin_onCustom3dRolloffCalculationWaveEvent(uint64, uint64, float, float*) {}
 void ts3plugin_onUserLoggingMessageEvent(const char*, int, const char*, uint64, const char*, const char*) {}
 void ts3plugin_onClientBanFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, uint64, const char*) {}
-int ts3plugin_onClientPokeEvent(uint64, anyID, const char*, const char*, const char*, int) { return 0; }
 void ts3plugin_onFileListEvent(uint64, uint64, const char*, const char*, uint64, uint64, int, uint64, const char*) {}
 void ts3plugin_onFileListFinishedEvent(uint64, uint64, const char*) {}
 void ts3plugin_onFileInfoEvent(uint64, uint64, const char*, uint64, uint64) {}

@@ -90,6 +90,7 @@ TEST_F(AudioCommandsTest, EachCommandCallsTheHostWithTheGivenValuesAndNeverAnswe
              {"getChannelClientList(2, 12) = 0 -> [7, 8, 9]", "requestUnmuteClients(2, [7, 8, 9], PR) = 0"}},
         });
     ASSERT_TRUE(Sim().Send("fail getChannelClientList once"));
+    ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
     Run(*commander, {{"unmute when the channel cannot be listed", "UNMUTEALL scHandler=2\r",
                       {"getChannelClientList(2, 12) = 1"}}});
     // Not under control, unknown, or without a slot: nothing at all.

@@ -24,6 +24,7 @@ protected:
         ASSERT_TRUE(first_ && second_);
         ASSERT_EQ(OpenControlledConnection(*first_, "gate-a", 1), 1);
         ASSERT_TRUE(Sim().Send("world next_client 7"));
+        ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
         ASSERT_EQ(OpenControlledConnection(*second_, "gate-b", 2), 2);
     }
 

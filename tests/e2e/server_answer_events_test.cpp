@@ -96,6 +96,7 @@ TEST_F(ServerAnswerEventsTest, ARefusedRequestComesBackWithItsReturnCode) {
     auto commander = StartControlled();
     ASSERT_TRUE(commander);
     ASSERT_TRUE(Sim().Send("world refuse requestMuteClients 512 \"invalid clientID\""));
+    ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
     const std::size_t from = Sim().LineCount();
     ASSERT_TRUE(commander->Send("MUTECLIENT scHandler=2 userID=7\r"));
     const auto line = commander->ReadUntil(" \r", kAnswer);
