@@ -6,7 +6,7 @@ namespace norvane {
 namespace {
 // The relay line's own bound, with a field buffer that fits " scHandler=" and
 // any 32-bit value (the narrower one would drop negative and large ids).
-constexpr LineLimits kPluginCmdLimits{kRelayLine.line, 24};
+constexpr LineLimits kPluginCmdLine{kRelayLine.line, 24};
 // With NUL, which ends the host's text anyway.
 constexpr char kKeywordEnds[] = " \r\n\t\v\f";
 }  // namespace
@@ -36,13 +36,13 @@ ReceivedRelay ParseRelayText(const std::string& pluginCommand) {
 
 std::optional<std::string> PluginCmdLine(std::int32_t handler, const ReceivedRelay& relay) {
     const std::string terminator = kEventTerminator;
-    const std::size_t lineRoom = kPluginCmdLimits.line - 1;
+    const std::size_t lineRoom = kPluginCmdLine.line - 1;
     const std::string head = "PLUGINCMD scHandler=" + std::to_string(handler) + " cmd=" + relay.keyword;
     if (head.size() + terminator.size() > lineRoom) return std::nullopt;
 
     std::size_t echoSize = 0;
     std::size_t lineSize = head.size() + terminator.size();
-    LineBuilder line(kPluginCmdLimits, "PLUGINCMD");
+    LineBuilder line(kPluginCmdLine, "PLUGINCMD");
     line.Number(" scHandler=", handler).Verbatim(" cmd=", relay.keyword);
     for (const auto& [key, value] : relay.params.Tokens()) {
         const std::size_t tokenSize = 1 + key.size() + 1 + value.size();
