@@ -1,5 +1,6 @@
 #include "commands/connection_commands.h"
 
+#include "events/connection_events.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
 #include "plugin/handler_list.h"
@@ -89,6 +90,7 @@ void GateConnectCommand(const CommandContext& ctx) {
         SendConnectFailure(ctx);
         return;
     }
+    BeginConnectSetup(newHandler);
     slot->active.store(1);
     slot->connected.store(1);
     slot->gateUid = ctx.params.Text("gateUID");
@@ -98,6 +100,9 @@ void GateConnectCommand(const CommandContext& ctx) {
                      .Verbatim(" gateUID=", ctx.params.Raw("gateUID"))
                      .Id(" scHandler=", newHandler)
                      .Finish(kTerminator));
+    // The host may have reported the connection established before the slot
+    // was marked; then it is reported here, after the answer.
+    EndConnectSetup(newHandler);
 }
 
 void GateStopCommand(const CommandContext& ctx) {

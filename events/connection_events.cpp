@@ -1,5 +1,9 @@
 // Connection status changes: keep the status table current and, for a
 // connection under control, prepare it and report it to the Commander.
+#include "events/connection_events.h"
+
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -14,6 +18,30 @@
 namespace norvane {
 namespace {
 constexpr const char* kPreprocessorKeys[] = {"vad", "denoise", "agc", "echo_canceling"};
+
+// Who reports a controlled connection as established, per slot.
+enum ReportState : std::uint8_t {
+    kUnreported = 0,          // an event with status 4 reports it
+    kInSetup = 1,             // "GW_CONNECT" is marking the slot
+    kEstablishedInSetup = 2,  // status 4 came meanwhile: the set-up's end reports it
+    kReported = 3,
+};
+std::atomic<std::uint8_t> reportState[kSlotCount];
+
+std::atomic<std::uint8_t>* ReportStateOf(uint64 h) {
+    return h < static_cast<uint64>(kSlotCount) ? &reportState[h] : nullptr;
+}
+
+bool ClaimReport(std::atomic<std::uint8_t>& state) {
+    std::uint8_t expected = kUnreported;
+    return state.compare_exchange_strong(expected, kReported);
+}
+
+// A status 4 while "GW_CONNECT" sets the slot up is left to it.
+bool DeferToSetup(std::atomic<std::uint8_t>& state) {
+    std::uint8_t expected = kInSetup;
+    return state.compare_exchange_strong(expected, kEstablishedInSetup) || expected == kEstablishedInSetup;
+}
 
 void ResetConnectionFields(TS3StatusData& slot) {
     slot.ownClientId.store(0);
@@ -92,13 +120,24 @@ void ReportEstablished(uint64 h, int newStatus, LineBuilder& connect, TS3StatusD
     slot.connected.store(1);
 }
 
-void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, TS3StatusData& slot) {
-    slot.speakerCount.store(0);
+LineBuilder ConnectLine(uint64 h, int newStatus, unsigned int errorNumber) {
     LineBuilder connect(kEventLine, "CONNECT");
     connect.Id(" scHandler=", h).Number(" status=", newStatus).Number(" error=", static_cast<std::int32_t>(errorNumber));
+    return connect;
+}
+
+void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, TS3StatusData& slot) {
+    slot.speakerCount.store(0);
+    LineBuilder connect = ConnectLine(h, newStatus, errorNumber);
+    std::atomic<std::uint8_t>& state = *ReportStateOf(h);
     if (newStatus == STATUS_CONNECTION_ESTABLISHED) {
-        ReportEstablished(h, newStatus, connect, slot);
+        if (ClaimReport(state)) {
+            ReportEstablished(h, newStatus, connect, slot);
+        } else {
+            DeferToSetup(state);
+        }
     } else if (newStatus == STATUS_DISCONNECTED) {
+        state.store(kUnreported);
         ResetConnectionFields(slot);
         SendToSocket(connect.Finish(kEventTerminator));
     }
@@ -106,6 +145,7 @@ void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, T
 
 void UncontrolledStatusChange(uint64 h, int newStatus, TS3StatusData& slot) {
     if (newStatus == STATUS_CONNECTION_ESTABLISHED) {
+        if (DeferToSetup(*ReportStateOf(h))) return;
         anyID ownId = 0;
         if (ts3Functions.getClientID(h, &ownId) == ERROR_ok) {
             slot.ownClientId.store(ownId);
@@ -121,10 +161,36 @@ void UncontrolledStatusChange(uint64 h, int newStatus, TS3StatusData& slot) {
         slot.pingErrorCount.store(0);
         slot.connected.store(1);
     } else if (newStatus == STATUS_DISCONNECTED) {
+        ReportStateOf(h)->store(kUnreported);
         ResetConnectionFields(slot);
     }
 }
 }  // namespace
+
+void BeginConnectSetup(uint64 h) {
+    if (auto* state = ReportStateOf(h)) state->store(kInSetup);
+}
+
+void EndConnectSetup(uint64 h) {
+    TS3StatusData* slot = HostSlot(h);
+    std::atomic<std::uint8_t>* state = ReportStateOf(h);
+    if (slot == nullptr || state == nullptr) return;
+    bool report = false;
+    if (state->exchange(kUnreported) == kEstablishedInSetup) {
+        state->store(kReported);
+        report = true;
+    } else {
+        // Established before the set-up began, or the host's status 4 event
+        // is still to come: the status tells, and the claim makes it once.
+        int status = 0;
+        report = ts3Functions.getConnectionStatus(h, &status) == ERROR_ok &&
+                 status == STATUS_CONNECTION_ESTABLISHED && ClaimReport(*state);
+    }
+    if (!report || !slot->IsActive()) return;
+    slot->speakerCount.store(0);
+    LineBuilder connect = ConnectLine(h, STATUS_CONNECTION_ESTABLISHED, 0);
+    ReportEstablished(h, STATUS_CONNECTION_ESTABLISHED, connect, *slot);
+}
 }  // namespace norvane
 
 void ts3plugin_onConnectStatusChangeEvent(uint64 serverConnectionHandlerID, int newStatus, unsigned int errorNumber) {

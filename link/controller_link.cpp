@@ -1,52 +1,58 @@
 #include "link/controller_link.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "commands/dispatch.h"
-#include "link/clock.h"
 #include "link/controller_socket.h"
 #include "link/framer.h"
 #include "link/worker_thread.h"
 #include "plugin/host_globals.h"
 #include "ui/settings_file.h"
 
-std::atomic<int> ListenSocket{norvane::kInvalidSocket};
-std::atomic<int> AcceptSocket{norvane::kInvalidSocket};
+std::atomic<norvane::net::Socket> ListenSocket{norvane::kInvalidSocket};
+std::atomic<norvane::net::Socket> AcceptSocket{norvane::kInvalidSocket};
 char LINKPORTSC[norvane::kPortTextSize] = {};
 
 namespace norvane {
 namespace {
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr const char kRefusal[] = "QUIT errorID=88";
 constexpr const char* kConnectedText = "*** CONNECTED to Norvane Commander ***";
 constexpr const char* kDisconnectedText = "*** DISCONNECTED from Norvane Commander ***";
-constexpr unsigned kAcceptRetryPauseMs = 10;
+constexpr int kAcceptRetryPauseMs = 10;
 // A keyword without terminator runs once the Commander has been quiet this long.
-constexpr int kBareKeywordIdleMs = kStopPollMs;
+constexpr int kBareKeywordIdleMs = 100;
+// How long a closing connection is read and discarded, waiting for the peer
+// to close first, so that the close does not turn into a reset.
+constexpr auto kLingerBound = std::chrono::milliseconds(500);
+// How long the goodbye may wait behind queued lines for a Commander that reads.
+constexpr auto kGoodbyeFlushBound = std::chrono::milliseconds(2000);
+constexpr std::size_t kMaxLingering = 64;
+// Without a working wake-up, waits look at the stop this often.
+constexpr int kFallbackPollMs = 100;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
-constexpr auto kHandoffWait = std::chrono::milliseconds(kStopPollMs);
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> socketsStarted{false};
 
-// Who serves the Commander. The listener is the only acceptor: it hands a new
-// connection to the serving thread while that waits for a replacement, starts
-// a serving thread when there is none, and refuses the connection otherwise.
+// Who serves the Commander. The listener is the only acceptor: it starts a
+// serving thread when there is none, hands a connection to the serving thread
+// while that waits for a replacement, and refuses it otherwise. current is the
+// connection being set up or served from the moment it is handed over until
+// the serving thread closes it, so "has the controller left?" never looks at
+// a connection that is not there yet.
 struct ControllerHandoff {
     enum class State { Idle, Serving, WaitingForReplacement };
     std::mutex mutex;
     std::condition_variable arrived;
     State state = State::Idle;
-    int replacement = kInvalidSocket;
+    net::Socket current = kInvalidSocket;
+    net::Socket replacement = kInvalidSocket;
 };
 
 ControllerHandoff& Handoff() {
@@ -61,30 +67,93 @@ WorkerThread& ConnectionThread() {
     static auto* thread = new WorkerThread;
     return *thread;
 }
-
-void PrepareConnection(int fd) {
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+net::WakeUp& ListenerWake() {
+    static auto* wake = new net::WakeUp;
+    return *wake;
+}
+net::WakeUp& ConnectionWake() {
+    static auto* wake = new net::WakeUp;
+    return *wake;
 }
 
-void Refuse(int fd) {
-    SendAllWithin(fd, kRefusal, sizeof kRefusal - 1, kSendTimeoutMs);
-    ::shutdown(fd, SHUT_WR);
-    char drain[kReceiveBufferSize];
-    while (::recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
-    }
-    ::close(fd);
+int WaitBound(net::WakeUp& wake, int wanted) {
+    if (wake.Valid()) return wanted;
+    return wanted < 0 || wanted > kFallbackPollMs ? kFallbackPollMs : wanted;
 }
 
-// Waits until fd is readable or a stop is requested; false on stop.
-bool WaitReadable(int fd) {
-    while (!stopRequested.load()) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kStopPollMs);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // let the socket call report the error
+int MsUntil(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads and discards what arrives; true once the peer has closed (or the
+// connection broke).
+bool DiscardInput(net::Socket fd) {
+    char discard[kReceiveBufferSize * 8];
+    for (;;) {
+        const long n = net::Receive(fd, discard, sizeof discard);
+        if (n == net::kWouldBlock) return false;
+        if (n <= 0) return true;
     }
-    return false;
+}
+
+// Connections the link has said its last bytes to and shut down for sending;
+// read until the peer closes or their bound passes, then closed.
+class Lingering {
+public:
+    void Add(net::Socket fd) {
+        if (items_.size() >= kMaxLingering) {
+            net::Close(items_.front().fd);
+            items_.erase(items_.begin());
+        }
+        items_.push_back({fd, SteadyClock::now() + kLingerBound});
+    }
+    void AppendWatches(std::vector<net::Watch>& watches) const {
+        for (const Item& item : items_) watches.push_back({item.fd, true, false, false, false});
+    }
+    // The wait bound the nearest deadline allows; negative with none.
+    int NextTimeoutMs() const {
+        int next = -1;
+        for (const Item& item : items_) {
+            const int left = MsUntil(item.deadline);
+            if (next < 0 || left < next) next = left;
+        }
+        return next;
+    }
+    // watches[first...] belong to the items in order.
+    void Serve(const std::vector<net::Watch>& watches, std::size_t first) {
+        std::vector<Item> kept;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            const bool readable = first + i < watches.size() && watches[first + i].readable;
+            const bool done = (readable && DiscardInput(item.fd)) || MsUntil(item.deadline) == 0;
+            if (done) {
+                net::Close(item.fd);
+            } else {
+                kept.push_back(item);
+            }
+        }
+        items_.swap(kept);
+    }
+    void CloseAll() {
+        for (const Item& item : items_) net::Close(item.fd);
+        items_.clear();
+    }
+
+private:
+    struct Item {
+        net::Socket fd;
+        SteadyClock::time_point deadline;
+    };
+    std::vector<Item> items_;
+};
+
+// The refusal text and nothing else; the connection is never read again, only
+// drained while it closes.
+void Refuse(net::Socket fd, Lingering& lingering) {
+    net::Send(fd, kRefusal, sizeof kRefusal - 1);  // a fresh connection always takes 15 bytes
+    net::ShutdownSending(fd);
+    lingering.Add(fd);
 }
 
 void RunCommands(const FrameResult& frame) {
@@ -92,60 +161,107 @@ void RunCommands(const FrameResult& frame) {
     for (const FramedCommand& command : frame.commands) ProcessRecvCommand(command.keyword, command.parameters);
 }
 
+// After the goodbye: send what is queued, shut the sending side down, and
+// read until the Commander closes or the bound passes.
+void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
+    auto deadline = SteadyClock::now() + kGoodbyeFlushBound;
+    bool peerClosed = false;
+    while (!peerClosed && !FlushController(fd)) {
+        const int left = MsUntil(deadline);
+        if (left == 0) return;
+        net::Watch watch{fd, true, true, false, false};
+        if (net::Wait(&watch, 1, nullptr, WaitBound(wake, left)) == net::WaitResult::Failed) return;
+        if (watch.readable) peerClosed = DiscardInput(fd);
+    }
+    net::ShutdownSending(fd);
+    deadline = SteadyClock::now() + kLingerBound;
+    while (!peerClosed) {
+        const int left = MsUntil(deadline);
+        if (left == 0) return;
+        net::Watch watch{fd, true, false, false, false};
+        if (net::Wait(&watch, 1, nullptr, WaitBound(wake, left)) == net::WaitResult::Failed) return;
+        if (watch.readable) peerClosed = DiscardInput(fd);
+    }
+}
+
 // Serves one controller connection until the Commander leaves, the link
-// closes it, or a stop is requested.
-void ServeConnection(int fd) {
+// ends the connection, or the goodbye has been said.
+void ServeConnection(net::Socket fd, net::WakeUp& wake) {
     LineFramer framer(&IsCommandKeyword);
     char recvbuf[kReceiveBufferSize];
-    while (!stopRequested.load()) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kBareKeywordIdleMs);
-        if (ready == 0) {
-            RunCommands(framer.FlushIdle());
+    for (;;) {
+        const bool stopping = stopRequested.load();
+        if (stopping && GoodbyeSaid()) {
+            CloseAfterGoodbye(fd, wake);
+            return;
+        }
+        net::Watch watch{fd, true, ControllerHasQueued(fd), false, false};
+        const int idle = !stopping && framer.PendingSize() > 0 ? kBareKeywordIdleMs : -1;
+        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, idle));
+        if (result == net::WaitResult::Failed) return;
+        if (result == net::WaitResult::WokenUp) wake.Clear();
+        if (result == net::WaitResult::TimedOut) {
+            if (!stopping && idle >= 0) RunCommands(framer.FlushIdle());
             continue;
         }
-        if (ready < 0 && errno == EINTR) continue;
-        const ssize_t received = ::recv(fd, recvbuf, sizeof recvbuf, 0);
-        if (received < 0 && errno == EINTR) continue;
+        if (watch.writable) FlushController(fd);
+        if (!watch.readable) continue;
+        const long received = net::Receive(fd, recvbuf, sizeof recvbuf);
+        if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
+        if (stopRequested.load()) continue;  // shutdown has begun: no more commands
         const FrameResult frame = framer.Feed(recvbuf, static_cast<std::size_t>(received));
         RunCommands(frame);
         if (frame.closeConnection) return;
     }
 }
 
-int WaitForReplacement() {
+// Closes the served connection and waits for the next one (or the stop).
+net::Socket EndAndWaitForReplacement(net::Socket fd) {
+    DetachController(fd);
     ControllerHandoff& handoff = Handoff();
     std::unique_lock<std::mutex> lock(handoff.mutex);
+    net::Close(fd);  // under the lock: the listener never looks at a closed socket
+    handoff.current = kInvalidSocket;
     handoff.state = ControllerHandoff::State::WaitingForReplacement;
-    while (handoff.replacement == kInvalidSocket && !stopRequested.load()) {
-        handoff.arrived.wait_for(lock, kHandoffWait);
-    }
-    int fd = handoff.replacement;
+    handoff.arrived.wait(lock, [&] { return handoff.replacement != kInvalidSocket || stopRequested.load(); });
+    net::Socket next = handoff.replacement;
     handoff.replacement = kInvalidSocket;
-    if (fd != kInvalidSocket && stopRequested.load()) {
-        ::close(fd);  // arrived as the link stops: no greeting for it
-        fd = kInvalidSocket;
+    if (next != kInvalidSocket && stopRequested.load()) {
+        net::Close(next);  // arrived as the link stops: no greeting for it
+        next = kInvalidSocket;
     }
-    handoff.state = fd == kInvalidSocket ? ControllerHandoff::State::Idle : ControllerHandoff::State::Serving;
-    return fd;
+    handoff.current = next;
+    handoff.state = ControllerHandoff::State::Serving;  // until the thread ends and sets Idle
+    return next;
 }
 
-void StartConnectionThread(int fd) {
+void StartConnectionThread(net::Socket fd) {
     WorkerThread& thread = ConnectionThread();
-    thread.Join(kEndedThreadJoin);  // the previous serving thread has left its loop and is ending
+    thread.Join(kEndedThreadJoin);  // the previous serving thread has set Idle and is ending
     if (!thread.Start("ProcessClient", [fd] { ProcessClient(fd); })) {
         std::lock_guard<std::mutex> lock(Handoff().mutex);
         Handoff().state = ControllerHandoff::State::Idle;
-        ::close(fd);
+        Handoff().current = kInvalidSocket;
+        net::Close(fd);
     }
 }
 
-void DispatchAccepted(int fd) {
-    PrepareConnection(fd);
+void DispatchAccepted(net::Socket fd, Lingering& lingering) {
     ControllerHandoff& handoff = Handoff();
     std::unique_lock<std::mutex> lock(handoff.mutex);
+    if (stopRequested.load()) {
+        lock.unlock();
+        net::Close(fd);  // shutdown has begun: nobody is greeted
+        return;
+    }
     switch (handoff.state) {
+        case ControllerHandoff::State::Idle:
+            handoff.state = ControllerHandoff::State::Serving;
+            handoff.current = fd;
+            lock.unlock();
+            StartConnectionThread(fd);
+            return;
         case ControllerHandoff::State::WaitingForReplacement:
             if (handoff.replacement == kInvalidSocket) {
                 handoff.replacement = fd;
@@ -153,31 +269,20 @@ void DispatchAccepted(int fd) {
                 return;
             }
             break;
-        case ControllerHandoff::State::Idle:
-            handoff.state = ControllerHandoff::State::Serving;
-            lock.unlock();
-            StartConnectionThread(fd);
-            return;
         case ControllerHandoff::State::Serving:
             // A Commander that closed and came back at once finds the serving
             // thread not yet waiting; its old connection has ended, so the new
             // one is the replacement and is never refused.
-            if (handoff.replacement == kInvalidSocket && ControllerPeerHasLeft()) {
+            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket &&
+                net::PeerHasClosed(handoff.current)) {
                 handoff.replacement = fd;
                 return;
             }
             break;
     }
     lock.unlock();
-    Refuse(fd);
+    Refuse(fd, lingering);
 }
-
-struct AddressList {
-    addrinfo* head = nullptr;
-    ~AddressList() {
-        if (head != nullptr) ::freeaddrinfo(head);
-    }
-};
 
 void ReadPortSetting() {
     const std::string port = ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, kSettingsPath);
@@ -185,106 +290,117 @@ void ReadPortSetting() {
     LINKPORTSC[kPortTextSize - 1] = '\0';
 }
 
-// Creates, binds and opens the listening socket; on failure writes the
-// step's chat-tab message and returns the invalid socket.
-int OpenListener() {
+// Opens the listening socket; on failure writes the step's chat-tab message
+// and returns the invalid socket.
+net::Socket OpenListener() {
     ReadPortSetting();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = 0;  // no passive flag: with no host name this resolves to 127.0.0.1
-    AddressList addresses;
-    if (::getaddrinfo(nullptr, LINKPORTSC, &hints, &addresses.head) != 0 || addresses.head == nullptr) {
-        ChatLine("*ERROR* Listen 1!!!");
-        return kInvalidSocket;
-    }
-    const addrinfo* first = addresses.head;
-    const int fd = ::socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
-    if (fd < 0) {
-        ChatLine("*ERROR* Listen!!!");
-        return kInvalidSocket;
-    }
-    // Connections of an earlier run still in TIME_WAIT must not keep a restarted
-    // plug-in off its port; a port another program listens on still fails.
-    const int reuse = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(fd, first->ai_addr, first->ai_addrlen) != 0) {
-        ChatLine("*BIND* Gateway-Socket failed!!!");
-        ::close(fd);
-        return kInvalidSocket;
-    }
-    if (::listen(fd, SOMAXCONN) != 0) {
-        ChatLine("*LISTEN* Gateway-Socket failed!!!");
-        ::close(fd);
-        return kInvalidSocket;
+    net::ListenFailure failure = net::ListenFailure::None;
+    const net::Socket fd = net::OpenListener(LINKPORTSC, &failure);
+    switch (failure) {
+        case net::ListenFailure::None: break;
+        case net::ListenFailure::Resolve: ChatLine("*ERROR* Listen 1!!!"); break;
+        case net::ListenFailure::Create: ChatLine("*ERROR* Listen!!!"); break;
+        case net::ListenFailure::Bind: ChatLine("*BIND* Gateway-Socket failed!!!"); break;
+        case net::ListenFailure::Listen: ChatLine("*LISTEN* Gateway-Socket failed!!!"); break;
     }
     return fd;
+}
+
+// Takes every pending connection; false when not even one could be taken.
+bool AcceptPending(net::Socket listener, Lingering& lingering) {
+    bool any = false;
+    for (;;) {
+        const net::Socket accepted = net::Accept(listener);
+        if (accepted == kInvalidSocket) return any;
+        any = true;
+        AcceptSocket.store(accepted);
+        DispatchAccepted(accepted, lingering);
+        if (stopRequested.load()) return true;
+    }
 }
 }  // namespace
 
 bool StartLink() {
     stopRequested.store(false);
+    ResetControllerOutput();
+    ListenerWake().Clear();
+    ConnectionWake().Clear();
     return ListenerThread().Start("TCPServerThreadFunction", [] { TCPServerThreadFunction(); });
 }
 
-void RequestLinkStop() {
-    // The listener notices within one poll period and closes its socket itself,
-    // so no descriptor is closed under another thread's feet.
-    stopRequested.store(true);
-    EndControllerConnection();
-    Handoff().arrived.notify_all();
+void BeginLinkStop() {
+    {
+        std::lock_guard<std::mutex> lock(Handoff().mutex);
+        stopRequested.store(true);
+        Handoff().arrived.notify_all();
+    }
+    StopGreetings();
+    ListenerWake().Signal();
+    ConnectionWake().Signal();
 }
 
 bool JoinLink(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    auto left = [deadline] {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return rest.count() > 0 ? rest : std::chrono::milliseconds(0);
-    };
-    const bool listenerEnded = ListenerThread().Join(left());
-    const bool connectionEnded = ConnectionThread().Join(left());
-    return listenerEnded && connectionEnded;
+    const auto deadline = SteadyClock::now() + bound;
+    const bool listenerEnded = ListenerThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
+    const bool connectionEnded = ConnectionThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
+    const bool ended = listenerEnded && connectionEnded;
+    if (ended && socketsStarted.exchange(false)) net::StopSockets();
+    return ended;
 }
 
 }  // namespace norvane
 
 int TCPServerThreadFunction() {
     using namespace norvane;
-    const int fd = OpenListener();
+    if (!net::StartSockets()) {
+        ChatLine("*ERROR* Listen 2!!!");
+        return 1;
+    }
+    socketsStarted.store(true);
+    const net::Socket fd = OpenListener();
     if (fd == kInvalidSocket) return 1;
     ListenSocket.store(fd);
-    while (WaitReadable(fd)) {
-        const int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (accepted < 0) {
-            if (stopRequested.load()) break;
+    net::WakeUp& wake = ListenerWake();
+    Lingering lingering;
+    std::vector<net::Watch> watches;
+    while (!stopRequested.load()) {
+        watches.assign(1, net::Watch{fd, true, false, false, false});
+        lingering.AppendWatches(watches);
+        const net::WaitResult result =
+            net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, lingering.NextTimeoutMs()));
+        if (stopRequested.load()) break;
+        if (result == net::WaitResult::WokenUp) wake.Clear();
+        lingering.Serve(watches, 1);
+        if (result == net::WaitResult::Failed || (watches[0].readable && !AcceptPending(fd, lingering))) {
             // A failed accept is retried; the pause keeps a lasting failure
             // (out of descriptors) from spinning.
-            SleepMilliseconds(kAcceptRetryPauseMs);
-            continue;
+            net::Wait(nullptr, 0, &wake, kAcceptRetryPauseMs);
         }
-        AcceptSocket.store(accepted);
-        DispatchAccepted(accepted);
     }
+    lingering.CloseAll();
     ListenSocket.store(kInvalidSocket);
-    ::close(fd);
+    net::Close(fd);
     return 0;
 }
 
-int ProcessClient(int socket) {
+int ProcessClient(norvane::net::Socket socket) {
     using namespace norvane;
     ClientIstOnline.store(true);
-    ChatLine(kConnectedText);
-    AttachController(socket);
-    for (;;) {
-        ServeConnection(socket);
-        DetachController();
-        socket = WaitForReplacement();
-        if (socket == kInvalidSocket) break;
-        AttachController(socket);
-        ChatLine(kConnectedText);
+    net::WakeUp& wake = ConnectionWake();
+    bool served = false;
+    while (socket != kInvalidSocket) {
+        // Nobody is greeted once shutdown has begun.
+        if (AttachController(socket, &wake)) {
+            served = true;
+            ChatLine(kConnectedText);
+            ServeConnection(socket, wake);
+        }
+        socket = EndAndWaitForReplacement(socket);
     }
-    ChatLine(kDisconnectedText);
+    if (served) ChatLine(kDisconnectedText);
     ClientIstOnline.store(false);
+    std::lock_guard<std::mutex> lock(Handoff().mutex);
+    Handoff().state = ControllerHandoff::State::Idle;
+    Handoff().current = kInvalidSocket;
     return 0;
 }

@@ -1,144 +1,120 @@
 #include "link/controller_socket.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 
 #include "plugin/host_globals.h"
 
-std::atomic<int> ClientSocket{norvane::kInvalidSocket};
+std::atomic<norvane::net::Socket> ClientSocket{norvane::kInvalidSocket};
 std::atomic<bool> ClientIstOnline{false};
 
 namespace norvane {
 namespace {
-using SteadyClock = std::chrono::steady_clock;
+constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
-// Held for the whole of one line, so lines of different threads never interleave.
-// A condition variable on the steady clock gives the bounded wait; it behaves
-// like a timed mutex that thread checkers can follow.
-class SendGate {
-public:
-    bool AcquireUntil(SteadyClock::time_point deadline) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!released_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
-        busy_ = true;
-        return true;
-    }
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            busy_ = false;
-        }
-        released_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool busy_ = false;
+// Everything here changes under one lock, held only for non-blocking calls,
+// so lines of different threads never interleave and nobody waits long.
+struct Output {
+    std::mutex mutex;
+    net::Socket owner = kInvalidSocket;  // the attached connection, until detached
+    net::WakeUp* wake = nullptr;         // the owner's serving thread
+    std::string queue;                   // bytes for owner, in the order handed over
+    bool greetingsStopped = false;
+    bool goodbyeSaid = false;
 };
 
-SendGate& Gate() {
-    static auto* gate = new SendGate;  // never destroyed: senders may outlive static destruction
-    return *gate;
+Output& State() {
+    static auto* output = new Output;  // never destroyed: senders may outlive static destruction
+    return *output;
 }
 
-// The gate for one scope; owns() is false when the deadline passed first.
-class GateHold {
-public:
-    explicit GateHold(SteadyClock::time_point deadline) : owns_(Gate().AcquireUntil(deadline)) {}
-    // For the connection thread, which must own the socket before it changes it.
-    // Every holder lets go within its send deadline, so this ends.
-    struct UntilAcquired {};
-    explicit GateHold(UntilAcquired) : owns_(false) {
-        while (!Gate().AcquireUntil(SteadyClock::now() + std::chrono::milliseconds(kSendTimeoutMs))) {
-        }
-        owns_ = true;
+// Sends at once what the socket takes while nothing waits, queues the rest.
+// Called with the lock held; false when the connection is broken.
+bool Put(Output& out, net::Socket fd, const char* data, std::size_t size) {
+    std::size_t taken = 0;
+    if (out.queue.empty()) {
+        const long n = net::Send(fd, data, size);
+        if (n == net::kFailed) return false;
+        if (n > 0) taken = static_cast<std::size_t>(n);
+        if (taken == size) return true;
     }
-    ~GateHold() {
-        if (owns_) Gate().Release();
-    }
-    GateHold(const GateHold&) = delete;
-    GateHold& operator=(const GateHold&) = delete;
-    bool owns() const { return owns_; }
-
-private:
-    bool owns_;
-};
-
-SteadyClock::time_point SendDeadline() { return SteadyClock::now() + std::chrono::milliseconds(kSendTimeoutMs); }
-
-constexpr unsigned char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
-
-int RemainingMs(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-enum class SendOutcome { Sent, TimedOut, Failed };
-
-SendOutcome SendAllUntil(int fd, const char* data, std::size_t size, SteadyClock::time_point deadline) {
-    std::size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int wait = RemainingMs(deadline);
-            if (wait == 0) return SendOutcome::TimedOut;
-            pollfd pfd{fd, POLLOUT, 0};
-            if (::poll(&pfd, 1, wait) < 0 && errno != EINTR) return SendOutcome::Failed;
-            continue;
-        }
-        return SendOutcome::Failed;
-    }
-    return SendOutcome::Sent;
+    const bool wasEmpty = out.queue.empty();
+    out.queue.append(data + taken, size - taken);
+    if (wasEmpty && out.wake != nullptr) out.wake->Signal();
+    return true;
 }
 }  // namespace
 
-bool SendAllWithin(int fd, const char* data, std::size_t size, int timeoutMs) {
-    return SendAllUntil(fd, data, size, SteadyClock::now() + std::chrono::milliseconds(timeoutMs)) ==
-           SendOutcome::Sent;
-}
-
-void AttachController(int fd) {
-    const GateHold hold{GateHold::UntilAcquired{}};
+bool AttachController(net::Socket fd, net::WakeUp* wake) {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    if (out.greetingsStopped) return false;
+    out.owner = fd;
+    out.wake = wake;
+    out.queue.clear();
+    Put(out, fd, kGreeting, sizeof kGreeting);  // a broken connection shows in its next receive
     ClientSocket.store(fd);
-    if (!SendAllWithin(fd, reinterpret_cast<const char*>(kGreeting), sizeof kGreeting, kSendTimeoutMs)) {
-        ::shutdown(fd, SHUT_RDWR);
+    return true;
+}
+
+void DetachController(net::Socket fd) {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    if (ClientSocket.load() == fd) ClientSocket.store(kInvalidSocket);
+    if (out.owner != fd) return;
+    out.owner = kInvalidSocket;
+    out.wake = nullptr;
+    out.queue.clear();
+    out.queue.shrink_to_fit();
+}
+
+bool FlushController(net::Socket fd) {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    if (out.owner != fd) return true;
+    if (out.queue.empty()) return true;
+    const long n = net::Send(fd, out.queue.data(), out.queue.size());
+    if (n == net::kFailed) {
+        out.queue.clear();  // the connection is broken; its receive tells the serving thread
+        return true;
     }
+    if (n > 0) out.queue.erase(0, static_cast<std::size_t>(n));
+    return out.queue.empty();
 }
 
-void DetachController() {
-    const GateHold hold{GateHold::UntilAcquired{}};
-    const int fd = ClientSocket.exchange(kInvalidSocket);
-    if (fd != kInvalidSocket) ::close(fd);
+bool ControllerHasQueued(net::Socket fd) {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    return out.owner == fd && !out.queue.empty();
 }
 
-void EndControllerConnection() {
-    // Under the send lock the connection thread cannot close the socket meanwhile.
-    const GateHold hold(SendDeadline());
-    if (!hold.owns()) return;  // a stuck sender ends the connection itself
-    const int fd = ClientSocket.load();
-    if (fd != kInvalidSocket) ::shutdown(fd, SHUT_RDWR);
+void StopGreetings() {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    out.greetingsStopped = true;
 }
 
-bool ControllerPeerHasLeft() {
-    const GateHold hold(SendDeadline());
-    if (!hold.owns()) return false;
-    const int fd = ClientSocket.load();
-    if (fd == kInvalidSocket) return true;
-    pollfd pfd{fd, POLLRDHUP, 0};
-    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+void SayGoodbye(const char* line) {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    out.greetingsStopped = true;
+    out.goodbyeSaid = true;
+    const net::Socket fd = ClientSocket.exchange(kInvalidSocket);
+    if (fd != kInvalidSocket && fd == out.owner) Put(out, fd, line, std::strlen(line));
+    if (out.wake != nullptr) out.wake->Signal();
+}
+
+bool GoodbyeSaid() {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    return out.goodbyeSaid;
+}
+
+void ResetControllerOutput() {
+    Output& out = State();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    out.greetingsStopped = false;
+    out.goodbyeSaid = false;
 }
 
 }  // namespace norvane
@@ -152,21 +128,29 @@ int SendToSocket(const char* line) {
         LogLine("Outbound line of " + std::to_string(size) + " bytes dropped", kLogIdCommands, LogLevel_WARNING);
         return -1;
     }
-    const auto deadline = SendDeadline();
-    const GateHold hold(deadline);
-    if (!hold.owns()) return -1;  // another line is stuck; that sender ends the connection
-    const int fd = ClientSocket.load();
-    if (fd == kInvalidSocket) return -1;
-    const SendOutcome outcome = SendAllUntil(fd, line, size, deadline);
-    if (outcome == SendOutcome::Failed) return -1;  // the connection thread sees the broken connection too
-    if (outcome == SendOutcome::TimedOut) {
-        ::shutdown(fd, SHUT_RDWR);
-        LogLine("Controller link closed: the Commander did not take a line within " +
-                    std::to_string(kSendTimeoutMs) + " ms",
-                kLogIdCommands, LogLevel_WARNING);
-        return -1;
+    // Without a Commander the line is lost; no need to queue up for the lock.
+    if (ClientSocket.load() == kInvalidSocket) return -1;
+    Output& out = State();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(out.mutex);
+        const net::Socket fd = ClientSocket.load();
+        if (fd == kInvalidSocket) return -1;
+        if (out.queue.size() + size <= kOutputQueueLimit) {
+            return Put(out, fd, line, size) ? static_cast<int>(size) : -1;
+        }
+        // The Commander does not read: end its connection rather than keep
+        // more for it. The serving thread sees the end and closes the socket.
+        dropped = out.queue.size() + size;
+        ClientSocket.store(kInvalidSocket);
+        out.queue.clear();
+        out.queue.shrink_to_fit();
+        net::ShutdownBoth(fd);
     }
-    return static_cast<int>(size);
+    LogLine("Controller link closed: the Commander left " + std::to_string(dropped) +
+                " bytes of output unread (limit " + std::to_string(kOutputQueueLimit) + ")",
+            kLogIdCommands, LogLevel_WARNING);
+    return -1;
 }
 
 int SendToSocket(const std::string& line) { return SendToSocket(line.c_str()); }

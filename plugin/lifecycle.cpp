@@ -54,10 +54,22 @@ int ts3plugin_init() {
 
 void ts3plugin_shutdown() {
     using namespace norvane;
-    try {
-        StopAllConnections("*** QRT ***");
-        SendToSocket("QUIT errorID=0 \r");
-        RequestLinkStop();
+    // Each step has its own guard, so the ones after a failure still run: the
+    // goodbye above all, which the connection thread waits for before it closes.
+    auto step = [](auto&& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            LogException(e, kLogIdShutdown);
+        } catch (...) {
+        }
+    };
+    // No command is taken and nobody greeted from here on, so no connection is
+    // opened behind the walk that stops them and no line follows the goodbye.
+    step([] { BeginLinkStop(); });
+    step([] { StopAllConnections("*** QRT ***"); });
+    step([] { SayGoodbye("QUIT errorID=0 \r"); });
+    step([] {
         RequestSupervisionStop();
         const bool linkEnded = JoinLink(kThreadJoinBound);
         const bool timerEnded = JoinSupervisionTimer(kThreadJoinBound);
@@ -66,10 +78,7 @@ void ts3plugin_shutdown() {
             std::free(pluginID);
             pluginID = nullptr;
         }
-    } catch (const std::exception& e) {
-        LogException(e, kLogIdShutdown);
-    } catch (...) {
-    }
+    });
     SleepMilliseconds(kShutdownWaitMs);
 }
 

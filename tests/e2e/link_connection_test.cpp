@@ -122,6 +122,7 @@ TEST_F(LinkConnectionTest, PortAlreadyInUseIsReportedInTheChatTabAndThePluginSta
     EXPECT_EQ(ShutDown(), 0);
     EXPECT_EQ(CallsOf("stopConnection"), std::vector<std::string>{"CALL: stopConnection(3, \"*** QRT ***\") = 0"});
     EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: shutdown returned"), Ms(0)).has_value());
+    EXPECT_EQ(CountLines(Sim().Lines(), kDisconnectedChat), 0u) << "no connection thread ever served a Commander";
     ::close(fd);
 }
 

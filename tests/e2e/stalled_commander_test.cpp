@@ -1,9 +1,10 @@
-// A Commander that stops reading must not freeze the voice client: the link
-// gives up on a line after 2 s and ends the connection, host threads that
-// send meanwhile are back within that bound, and the next Commander is served.
-#include <sys/socket.h>
-
+// A Commander that stops reading must not freeze the voice client: host
+// threads never wait on it, its lines wait in a bounded queue, and when that
+// overflows the link closes the connection (with a log line) and serves the
+// next Commander at once.
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -13,26 +14,68 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const std::string kOverflowLog = "Controller link closed: the Commander left ";
+// A host call that only hands a line over takes microseconds, but eight host
+// threads in a tight loop on a loaded machine (or under a sanitizer) are
+// preempted now and then; this bound leaves room for that and is still far
+// below any wait on the Commander.
+constexpr long kLongestHostCallUs = 250000;
+
 class StalledCommanderTest : public E2eTest {};
 
-TEST_F(StalledCommanderTest, LinkEndsTheConnectionWhileHostThreadsStayFree) {
+TEST_F(StalledCommanderTest, EightHostThreadsFiringEventsNeverWaitAndTheStalledConnectionIsClosed) {
     ASSERT_NO_FATAL_FAILURE(StartSim(AlphaWorld()));
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
-    const int handler = OpenControlledConnection(*commander, "gate-1");
-    ASSERT_EQ(handler, 2);
-    // A small receive buffer, so the Commander's side fills up quickly.
-    const int small = 4096;
-    ASSERT_EQ(::setsockopt(commander->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    ASSERT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
+
+    // Each call reports the controlled connection's end: one line each, 30 MB
+    // in all, far more than the system's socket buffers and the queue hold.
+    const std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send("event connect_status_burst 8 100000 2 0"));
+    const auto burst = Sim().WaitForLine(StartsWith("SIM: burst 8x100000 longest "), Ms(120000), from);
+    ASSERT_TRUE(burst.has_value()) << "the burst did not end";
+    const long longestUs = std::atol(burst->c_str() + std::string("SIM: burst 8x100000 longest ").size());
+    EXPECT_LE(longestUs, kLongestHostCallUs) << *burst;
+    std::cout << "[ measured ] " << *burst << "\n";
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kAnswer, from).has_value()) << "no log line for the close";
+
+    // What the Commander gets when it reads again: whole lines in order, then
+    // the end of the stream. Only the line cut by the close may be partial.
+    ASSERT_TRUE(commander->IsClosedByPeer(Ms(20000))) << "the stalled connection was not closed";
+    const std::string received = commander->TakeBuffered();
+    const std::string line = "CONNECT scHandler=2 status=0 error=0 \r";
+    std::size_t whole = 0;
+    std::size_t at = 0;
+    for (; at + line.size() <= received.size() && received.compare(at, line.size(), line) == 0; at += line.size()) {
+        ++whole;
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_EQ(line.compare(0, received.size() - at, received, at, received.size() - at), 0)
+        << "after " << whole << " whole lines: " << testkit::Printable(received.substr(at, 80));
+    commander.reset();
+
+    const auto start = Clock::now();
+    auto next = ConnectCommander();
+    ASSERT_TRUE(next);
+    EXPECT_LT(Clock::now() - start, Ms(1000)) << "the next Commander waited";
+    ExpectAnswer(*next, "PING next\r", "PONG next\r\r");
+}
+
+TEST_F(StalledCommanderTest, CommanderThatSendsButNeverReadsIsDisconnectedWhileHostThreadsStayFree) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(AlphaWorld()));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
 
     // Pings whose answers the Commander never reads.
-    const std::string ping = "PING " + std::string(4000, 'p') + "\r";
+    const std::string ping = "PING " + std::string(400, 'p') + "\r";
     std::string pending;
-    const auto giveUp = Clock::now() + Ms(20000);
-    Clock::time_point stalledSince{};  // epoch: the plug-in still reads
-    Clock::duration syncTook{};
+    std::size_t sentBytes = 0;
     bool probed = false;
     bool closed = false;
+    Clock::duration eventTook{};
+    const auto giveUp = Clock::now() + Ms(30000);
     while (!closed && Clock::now() < giveUp) {
         if (pending.empty()) pending = ping;
         const long sent = commander->SendWithoutWaiting(pending);
@@ -40,28 +83,23 @@ TEST_F(StalledCommanderTest, LinkEndsTheConnectionWhileHostThreadsStayFree) {
             closed = true;
             break;
         }
-        if (sent > 0) {
-            pending.erase(0, static_cast<std::size_t>(sent));
-            if (!probed) stalledSince = Clock::time_point{};
-            continue;
-        }
-        if (stalledSince == Clock::time_point{}) stalledSince = Clock::now();
-        if (!probed && Clock::now() - stalledSince > Ms(100)) {
-            // The plug-in no longer reads: its connection thread is stuck in a
-            // send. A host event that sends a line must still come back soon.
+        pending.erase(0, static_cast<std::size_t>(sent));
+        sentBytes += static_cast<std::size_t>(sent);
+        if (!probed && sentBytes > 1000000) {
+            // Answers are piling up unread: a host event that sends a line
+            // must come back at once all the same.
             probed = true;
             const auto start = Clock::now();
             EXPECT_TRUE(Sim().Send("event connect_status 2 0 5"));
             EXPECT_TRUE(Sim().Sync(Ms(10000)));
-            syncTook = Clock::now() - start;
+            eventTook = Clock::now() - start;
         }
-        std::this_thread::sleep_for(Ms(5));
+        if (sent == 0) std::this_thread::sleep_for(Ms(1));
     }
-    ASSERT_TRUE(probed) << "the plug-in never stopped reading";
-    EXPECT_LT(syncTook, Ms(3000)) << "a host thread waited on the link too long";
+    ASSERT_TRUE(probed) << "only " << sentBytes << " bytes went out";
+    EXPECT_LT(eventTook, Ms(1000)) << "a host thread waited on the link";
     ASSERT_TRUE(closed) << "the link did not end the connection of a Commander that stopped reading";
-    EXPECT_LT(Clock::now() - stalledSince, Ms(6000)) << "the link took too long to end the connection";
-    EXPECT_TRUE(commander->IsClosedByPeer(Ms(10000)));
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kAnswer).has_value());
     commander.reset();
 
     auto next = ConnectReplacementCommander();

@@ -80,11 +80,17 @@ protected:
         norvane::SetHostAvailable(true);
         host = FakeHost{};
         ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_));
-        ClientSocket.store(fds_[0]);
+        // Room for every line a test sends, so none has to wait in the queue
+        // that only a serving thread sends.
+        const int room = 1 << 20;
+        ASSERT_EQ(0, ::setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room));
+        ASSERT_TRUE(norvane::AttachController(fds_[0], nullptr));
+        char greeting[9];
+        ASSERT_EQ(static_cast<ssize_t>(sizeof greeting), ::recv(fds_[1], greeting, sizeof greeting, MSG_WAITALL));
     }
 
     void TearDown() override {
-        ClientSocket.store(norvane::kInvalidSocket);
+        norvane::DetachController(fds_[0]);
         ::close(fds_[0]);
         ::close(fds_[1]);
         norvane::SetHostAvailable(false);

@@ -114,6 +114,7 @@ bool CommanderClient::ReceiveSome(Ms timeout) {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     closed_ = true;  // orderly close (0) or reset
+    reset_ = n < 0;
     return false;
 }
 
@@ -178,6 +179,12 @@ std::string CommanderClient::ExpectNothing(Ms period) {
     const auto deadline = Clock::now() + period;
     while (LeftMs(deadline) > 0) {
         if (!ReceiveSome(Ms(LeftMs(deadline))) && closed_) break;
+    }
+    return TakeBuffered();
+}
+
+std::string CommanderClient::ReadAvailable() {
+    while (ReceiveSome(Ms(0))) {
     }
     return TakeBuffered();
 }

@@ -36,11 +36,15 @@ public:
     std::optional<std::string> ReadExactly(std::size_t n, Ms timeout);
     // Bytes up to and including the first occurrence of terminator.
     std::optional<std::string> ReadUntil(const std::string& terminator, Ms timeout);
+    // What has arrived by now, without waiting.
+    std::string ReadAvailable();
     // Waits the whole period and returns what arrived (empty: nothing did).
     std::string ExpectNothing(Ms period);
     // True when the peer closed or reset the connection within the timeout.
     // Bytes that arrive first are kept in Buffered().
     bool IsClosedByPeer(Ms timeout);
+    // True when the close was a reset rather than an orderly end of stream.
+    bool WasReset() const { return reset_; }
 
     // Lines (ended by CR) that begin with prefix are dropped as they arrive,
     // for lines that other threads send at their own time (the supervision
@@ -65,6 +69,7 @@ private:
 
     int fd_ = -1;
     bool closed_ = false;
+    bool reset_ = false;
     std::string buffer_;
     std::size_t released_ = 0;  // bytes of buffer_ that reads may take
     bool midLine_ = false;      // released_ ends inside a line

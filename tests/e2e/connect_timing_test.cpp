@@ -1,0 +1,61 @@
+// A connection taken over with GW_CONNECT is reported established exactly
+// once, whether the host reports it long after the answer or before the
+// command has even marked the slot (a connection established at once).
+#include "e2e_fixture.h"
+
+namespace norvane::e2e {
+namespace {
+
+struct ConnectTiming {
+    const char* name;
+    unsigned delayMs;
+    int connects;
+};
+
+class ConnectTimingTest : public E2eTest, public ::testing::WithParamInterface<ConnectTiming> {};
+
+TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInfo) {
+    const ConnectTiming timing = GetParam();
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world connect_delay " + std::to_string(timing.delayMs));
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+
+    constexpr int kGiveUpAfter = 10;  // failures, so a broken link ends the test soon
+    int failed = 0;
+    std::string firstFailure;
+    for (int i = 0; i < timing.connects && failed < kGiveUpAfter; ++i) {
+        const std::string gate = "g" + std::to_string(i);
+        ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=" + gate + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));
+        const std::string handler = std::to_string(2 + i);
+        const std::string expected[] = {"GW_CONNECT gateUID=" + gate + " scHandler=" + handler + "\r",
+                                        "CONNECT scHandler=" + handler + " status=4 error=0 serverName=Alpha^sBase ",
+                                        "SERVERINFO scHandler=" + handler + " connected=4 serverName=Alpha^sBase "};
+        for (const std::string& start : expected) {
+            const auto line = commander->ReadUntil("\r", Ms(2000));
+            if (line && line->rfind(start, 0) == 0) continue;
+            ++failed;
+            if (firstFailure.empty()) {
+                firstFailure = "connect " + std::to_string(i) + ": expected " + testkit::Printable(start) + ", got " +
+                               testkit::Printable(line.value_or(commander->Buffered()));
+            }
+            commander->ExpectNothing(Ms(100));  // drop what is left of this connect
+            break;
+        }
+    }
+    EXPECT_EQ(failed, 0) << "first: " << firstFailure;
+    // No late second report: once every event has been delivered, the next
+    // bytes are the answer to a ping.
+    ASSERT_TRUE(Sim().Sync());
+    ExpectAnswer(*commander, "PING end\r", "PONG end\r\r");
+}
+
+// Handler ids 2 to 199: every slot of the status table a connect can get.
+INSTANTIATE_TEST_SUITE_P(Delays, ConnectTimingTest,
+                         ::testing::Values(ConnectTiming{"EstablishedAtOnce", 0, 198},
+                                           ConnectTiming{"UsualDelay", 50, 30}),
+                         [](const ::testing::TestParamInfo<ConnectTiming>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace norvane::e2e
