@@ -24,8 +24,9 @@ TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInf
 
     constexpr int kGiveUpAfter = 10;  // failures, so a broken link ends the test soon
     int failed = 0;
+    int tried = 0;
     std::string firstFailure;
-    for (int i = 0; i < timing.connects && failed < kGiveUpAfter; ++i) {
+    for (int i = 0; i < timing.connects && failed < kGiveUpAfter; ++i, ++tried) {
         const std::string gate = "g" + std::to_string(i);
         ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=" + gate + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));
         const std::string handler = std::to_string(2 + i);
@@ -44,7 +45,7 @@ TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInf
             break;
         }
     }
-    EXPECT_EQ(failed, 0) << "first: " << firstFailure;
+    EXPECT_EQ(failed, 0) << "of " << tried << " connects; first: " << firstFailure;
     // No late second report: once every event has been delivered, the next
     // bytes are the answer to a ping.
     ASSERT_TRUE(Sim().Sync());
