@@ -69,6 +69,9 @@ void ts3plugin_shutdown() {
     step([] { BeginLinkStop(); });
     step([] { StopAllConnections("*** QRT ***"); });
     step([] { SayGoodbye("QUIT errorID=0 \r"); });
+    // The five seconds count from the goodbye, so the connection thread's wait
+    // for the Commander to close falls inside them.
+    const auto waitEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
     step([] {
         RequestSupervisionStop();
         const bool linkEnded = JoinLink(kThreadJoinBound);
@@ -79,7 +82,8 @@ void ts3plugin_shutdown() {
             pluginID = nullptr;
         }
     });
-    SleepMilliseconds(kShutdownWaitMs);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
+    if (left.count() > 0) SleepMilliseconds(static_cast<unsigned>(left.count()));
 }
 
 int ts3plugin_offersConfigure() { return 2; }
