@@ -1,5 +1,6 @@
 #include "link/controller_socket.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -12,13 +13,17 @@ namespace norvane {
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
-// Everything here changes under one lock, held only for non-blocking calls,
-// so lines of different threads never interleave and nobody waits long.
+// The lock guards the queue and the connection's state and is never held
+// across a send: one thread at a time is the sender (sending) and makes the
+// send call without it, while the others append to the queue behind it. So
+// lines never interleave, stay in order, and nobody waits on a system call.
 struct Output {
     std::mutex mutex;
+    std::condition_variable sendEnded;
     net::Socket owner = kInvalidSocket;  // the attached connection, until detached
     net::WakeUp* wake = nullptr;         // the owner's serving thread
     std::string queue;                   // bytes for owner, in the order handed over
+    bool sending = false;
     bool greetingsStopped = false;
     bool goodbyeSaid = false;
 };
@@ -28,40 +33,62 @@ Output& State() {
     return *output;
 }
 
-// Sends at once what the socket takes while nothing waits, queues the rest.
-// Called with the lock held; false when the connection is broken.
-bool Put(Output& out, net::Socket fd, const char* data, std::size_t size) {
-    std::size_t taken = 0;
-    if (out.queue.empty()) {
-        const long n = net::Send(fd, data, size);
-        if (n == net::kFailed) return false;
-        if (n > 0) taken = static_cast<std::size_t>(n);
-        if (taken == size) return true;
+using Lock = std::unique_lock<std::mutex>;
+
+void SignalOwner(Output& out) {
+    if (out.wake != nullptr) out.wake->Signal();
+}
+
+// Takes the sender's part for data and sends it without the lock; what the
+// socket does not take goes to the front of the queue, before the lines that
+// others queued meanwhile. Called with the lock held and nobody sending.
+// False when the connection is broken.
+bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
+    out.sending = true;
+    lock.unlock();
+    const long n = net::Send(fd, data, size);
+    lock.lock();
+    out.sending = false;
+    out.sendEnded.notify_all();
+    const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n != net::kFailed && taken < size) out.queue.insert(0, data + taken, size - taken);
+    if (!out.queue.empty()) SignalOwner(out);
+    return n != net::kFailed;
+}
+
+// Sends at once while nothing waits, queues otherwise. Called with the lock
+// held; false when the connection is broken.
+bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
+    if (out.sending || !out.queue.empty()) {
+        // The sender, or the serving thread already told of the queue, sends it.
+        out.queue.append(data, size);
+        return true;
     }
-    const bool wasEmpty = out.queue.empty();
-    out.queue.append(data + taken, size - taken);
-    if (wasEmpty && out.wake != nullptr) out.wake->Signal();
-    return true;
+    return SendAsSender(out, lock, fd, data, size);
 }
 }  // namespace
 
 bool AttachController(net::Socket fd, net::WakeUp* wake) {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     if (out.greetingsStopped) return false;
+    out.sendEnded.wait(lock, [&] { return !out.sending; });
     out.owner = fd;
     out.wake = wake;
     out.queue.clear();
-    Put(out, fd, kGreeting, sizeof kGreeting);  // a broken connection shows in its next receive
+    // The greeting goes first: no other line can reach fd before ClientSocket
+    // names it. A broken connection shows in its next receive.
+    SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
     ClientSocket.store(fd);
     return true;
 }
 
 void DetachController(net::Socket fd) {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     if (ClientSocket.load() == fd) ClientSocket.store(kInvalidSocket);
     if (out.owner != fd) return;
+    out.sendEnded.wait(lock, [&] { return !out.sending; });  // then nobody uses fd any more
     out.owner = kInvalidSocket;
     out.wake = nullptr;
     out.queue.clear();
@@ -70,49 +97,49 @@ void DetachController(net::Socket fd) {
 
 bool FlushController(net::Socket fd) {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
-    if (out.owner != fd) return true;
-    if (out.queue.empty()) return true;
-    const long n = net::Send(fd, out.queue.data(), out.queue.size());
-    if (n == net::kFailed) {
+    Lock lock(out.mutex);
+    if (out.owner != fd || out.queue.empty()) return true;
+    if (out.sending) return false;  // the sender signals when it leaves bytes behind
+    std::string batch;
+    batch.swap(out.queue);
+    if (!SendAsSender(out, lock, fd, batch.data(), batch.size())) {
         out.queue.clear();  // the connection is broken; its receive tells the serving thread
         return true;
     }
-    if (n > 0) out.queue.erase(0, static_cast<std::size_t>(n));
     return out.queue.empty();
 }
 
 bool ControllerHasQueued(net::Socket fd) {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     return out.owner == fd && !out.queue.empty();
 }
 
 void StopGreetings() {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     out.greetingsStopped = true;
 }
 
 void SayGoodbye(const char* line) {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     out.greetingsStopped = true;
     out.goodbyeSaid = true;
     const net::Socket fd = ClientSocket.exchange(kInvalidSocket);
-    if (fd != kInvalidSocket && fd == out.owner) Put(out, fd, line, std::strlen(line));
-    if (out.wake != nullptr) out.wake->Signal();
+    if (fd != kInvalidSocket && fd == out.owner) Put(out, lock, fd, line, std::strlen(line));
+    SignalOwner(out);
 }
 
 bool GoodbyeSaid() {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     return out.goodbyeSaid;
 }
 
 void ResetControllerOutput() {
     Output& out = State();
-    std::lock_guard<std::mutex> lock(out.mutex);
+    Lock lock(out.mutex);
     out.greetingsStopped = false;
     out.goodbyeSaid = false;
 }
@@ -133,11 +160,11 @@ int SendToSocket(const char* line) {
     Output& out = State();
     std::size_t dropped = 0;
     {
-        std::lock_guard<std::mutex> lock(out.mutex);
+        Lock lock(out.mutex);
         const net::Socket fd = ClientSocket.load();
         if (fd == kInvalidSocket) return -1;
         if (out.queue.size() + size <= kOutputQueueLimit) {
-            return Put(out, fd, line, size) ? static_cast<int>(size) : -1;
+            return Put(out, lock, fd, line, size) ? static_cast<int>(size) : -1;
         }
         // The Commander does not read: end its connection rather than keep
         // more for it. The serving thread sees the end and closes the socket.
