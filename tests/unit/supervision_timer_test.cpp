@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -316,10 +317,21 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
             slot.connected.store(static_cast<std::uint8_t>(i % 2));
         }
     });
+    // The serving thread's part: send what senders left queued behind one another.
+    std::atomic<bool> sendersDone{false};
+    std::thread serving([&] {
+        for (;;) {
+            const bool done = sendersDone.load();
+            if (norvane::FlushController(fds_[0]) && done) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
     for (int pass = 0; pass < kPasses; ++pass) norvane::RunSupervisionPass(5000);
     passesDone.store(true);
     other.join();
     events.join();
+    sendersDone.store(true);
+    serving.join();
     ::shutdown(fds_[0], SHUT_WR);
     reader.join();
 
