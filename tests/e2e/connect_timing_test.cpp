@@ -1,6 +1,8 @@
 // A connection taken over with GW_CONNECT is reported established exactly
 // once, whether the host reports it long after the answer or before the
 // command has even marked the slot (a connection established at once).
+#include <optional>
+
 #include "e2e_fixture.h"
 
 namespace norvane::e2e {
@@ -22,6 +24,15 @@ TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInf
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
 
+    // The own client's input switched off on establishment comes back as a
+    // SELFVAR line some time after the two lines; it is not what is counted.
+    const std::string kSelfVar = "SELFVAR ";
+    auto nextLine = [&]() -> std::optional<std::string> {
+        for (;;) {
+            auto line = commander->ReadUntil("\r", Ms(2000));
+            if (!line || line->rfind(kSelfVar, 0) != 0) return line;
+        }
+    };
     constexpr int kGiveUpAfter = 10;  // failures, so a broken link ends the test soon
     int failed = 0;
     int tried = 0;
@@ -34,7 +45,7 @@ TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInf
                                         "CONNECT scHandler=" + handler + " status=4 error=0 serverName=Alpha^sBase ",
                                         "SERVERINFO scHandler=" + handler + " connected=4 serverName=Alpha^sBase "};
         for (const std::string& start : expected) {
-            const auto line = commander->ReadUntil("\r", Ms(2000));
+            const auto line = nextLine();
             if (line && line->rfind(start, 0) == 0) continue;
             ++failed;
             if (firstFailure.empty()) {
@@ -49,6 +60,12 @@ TEST_P(ConnectTimingTest, EveryConnectGetsItsAnswerThenOneConnectAndOneServerInf
     // No late second report: once every event has been delivered, the next
     // bytes are the answer to a ping.
     ASSERT_TRUE(Sim().Sync());
+    std::string rest = commander->ExpectNothing(kQuiet);
+    for (std::size_t end = rest.find('\r'); rest.rfind(kSelfVar, 0) == 0 && end != std::string::npos;
+         end = rest.find('\r')) {
+        rest.erase(0, end + 1);
+    }
+    EXPECT_EQ(testkit::Printable(rest), "") << "a late line after every connect was reported";
     ExpectAnswer(*commander, "PING end\r", "PONG end\r\r");
 }
 
