@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace norvane {
 namespace {
-constexpr const char* kHttpMethods[] = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "TRACE", "CONNECT"};
+constexpr std::string_view kHttpMethods[] = {"GET",     "POST",  "PUT",   "DELETE", "HEAD",
+                                             "OPTIONS", "PATCH", "TRACE", "CONNECT"};
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -22,8 +24,9 @@ FramedCommand SplitLine(const std::string& line, bool endedByCarriageReturn) {
 }
 
 bool IsCrossProtocolLine(const std::string& line) {
+    // Every line passes here: a view, not a copy, of its first word.
     const std::size_t blank = line.find(' ');
-    const std::string firstWord = line.substr(0, blank);
+    const std::string_view firstWord = std::string_view(line).substr(0, blank);
     if (EqualsIgnoreCase(firstWord, "Host:")) return true;
     if (blank == std::string::npos) return false;
     return std::find(std::begin(kHttpMethods), std::end(kHttpMethods), firstWord) != std::end(kHttpMethods);

@@ -10,6 +10,8 @@ namespace {
 // Room kept for the longest terminator, " \r".
 constexpr std::size_t kTerminatorRoom = 2;
 constexpr std::size_t kMaxSequence = 4;
+// Enough for the pieces of nearly every line, so adding them does not regrow.
+constexpr std::size_t kUsualParts = 12;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -60,7 +62,10 @@ std::size_t EscapedTextLength(const std::string& text, std::size_t limit) {
     return length;
 }
 
-LineBuilder::LineBuilder(LineLimits limits, const std::string& keyword) : limits_(limits) { Add(keyword); }
+LineBuilder::LineBuilder(LineLimits limits, const std::string& keyword) : limits_(limits) {
+    parts_.reserve(kUsualParts);
+    Add(keyword);
+}
 
 void LineBuilder::Add(std::string fixed, std::string text) { parts_.push_back(Part{std::move(fixed), std::move(text)}); }
 
@@ -98,8 +103,27 @@ LineBuilder& LineBuilder::Identifier(const std::string& keyPiece, const std::str
     return *this;
 }
 
-std::string LineBuilder::Body() const {
+std::size_t LineBuilder::TotalSize() const {
+    std::size_t total = 0;
+    for (const Part& part : parts_) total += part.fixed.size() + part.text.size();
+    return total;
+}
+
+std::string LineBuilder::Body() const { return Lay(0); }
+
+std::string LineBuilder::Lay(std::size_t extra) const {
     const std::size_t room = limits_.line > kTerminatorRoom + 1 ? limits_.line - kTerminatorRoom - 1 : 0;
+    const std::size_t total = TotalSize();
+    if (total <= room) {
+        // Everything fits, as nearly always: nothing to share out or cut.
+        std::string line;
+        line.reserve(total + extra);
+        for (const Part& part : parts_) {
+            line += part.fixed;
+            line += part.text;
+        }
+        return line;
+    }
     // Fixed pieces first, in order; one that does not fit ends the line there.
     std::size_t kept = 0;
     std::size_t fixedSize = 0;
@@ -108,7 +132,7 @@ std::string LineBuilder::Body() const {
     for (std::size_t i = 0; i < kept; ++i) lengths.push_back(parts_[i].text.size());
     const std::vector<std::size_t> shares = Shares(lengths, room - fixedSize);
     std::string line;
-    line.reserve(room);
+    line.reserve(room + extra);
     for (std::size_t i = 0; i < kept; ++i) {
         line += parts_[i].fixed;
         line.append(parts_[i].text, 0, EscapedTextLength(parts_[i].text, shares[i]));
@@ -117,14 +141,14 @@ std::string LineBuilder::Body() const {
 }
 
 std::string LineBuilder::Finish(const char* terminator) const {
-    return Body() + std::string(terminator, std::min(std::strlen(terminator), kTerminatorRoom));
+    const std::size_t size = std::min(std::strlen(terminator), kTerminatorRoom);
+    std::string line = Lay(size);
+    line.append(terminator, size);
+    return line;
 }
 
 bool LineBuilder::Complete() const {
-    if (fieldDropped_) return false;
-    std::size_t total = 0;
-    for (const Part& part : parts_) total += part.fixed.size() + part.text.size();
-    return total + kTerminatorRoom + 1 <= limits_.line;
+    return !fieldDropped_ && TotalSize() + kTerminatorRoom + 1 <= limits_.line;
 }
 
 }  // namespace norvane

@@ -60,6 +60,9 @@ private:
         std::string text;   // free text after it, cut to the room left
     };
     void Add(std::string fixed, std::string text = {});
+    std::size_t TotalSize() const;
+    // The line laid out, with extra bytes of capacity for what follows.
+    std::string Lay(std::size_t extra) const;
 
     LineLimits limits_;
     std::vector<Part> parts_;
