@@ -27,15 +27,26 @@ const char* EscapeOf(char c) {
 }
 }  // namespace
 
+// Every outbound text passes here: a rule runs only where its character is
+// present, since setting up a replacement costs far more than looking.
 std::string string_escape(const std::string& text) {
     std::string result = text;
-    for (const EscapeRule& rule : kEscapeTable) boost::algorithm::replace_all(result, rule.character, rule.escape);
+    for (const EscapeRule& rule : kEscapeTable) {
+        if (result.find(rule.character[0]) != std::string::npos) {
+            boost::algorithm::replace_all(result, rule.character, rule.escape);
+        }
+    }
     return result;
 }
 
 std::string string_unescape(const std::string& text) {
     std::string result = text;
-    for (const EscapeRule& rule : kEscapeTable) boost::algorithm::replace_all(result, rule.escape, rule.character);
+    if (result.find('^') == std::string::npos) return result;
+    for (const EscapeRule& rule : kEscapeTable) {
+        if (result.find(rule.escape) != std::string::npos) {
+            boost::algorithm::replace_all(result, rule.escape, rule.character);
+        }
+    }
     return result;
 }
 
