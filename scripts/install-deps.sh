@@ -22,6 +22,8 @@ packages=(
   unzip
   qtbase5-dev
   fonts-dejavu-core
+  xvfb
+  xauth
 )
 missing=()
 for p in "${packages[@]}"; do
