@@ -32,10 +32,19 @@ protected:
     }
 };
 
+// A Windows library has its native dialog; under wine it needs an X screen.
+bool WindowsLibraryUnderTest() {
+    const char* plugin = std::getenv("NORVANE_SIM_PLUGIN");
+    const std::string path = plugin != nullptr ? plugin : "";
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0;
+}
+bool ScreenAtHand() { return std::getenv("DISPLAY") != nullptr; }
+
 // Which library is under test decides what configure must do: this build's own
-// (with or without Qt, as it was configured), or another one given to the
-// suite (a cross-built or portable library, built without the dialog).
+// (with or without Qt, as it was configured), a Windows library (its native
+// dialog), or the portable Linux library (built without the dialog).
 bool OwnLibraryWithDialog() {
+    if (WindowsLibraryUnderTest()) return ScreenAtHand();
 #if defined(NORVANE_WITH_QT_DIALOG)
     return std::getenv("NORVANE_SIM_PLUGIN") == nullptr && std::getenv("NORVANE_SIM_COMMAND") == nullptr;
 #else
@@ -83,8 +92,10 @@ TEST_F(SettingsDialogE2eTest, WithoutTheDialogTheLogSaysWhereThePortIsSet) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     const std::vector<std::string> lines = Configure("configure 27000");
     ASSERT_GE(lines.size(), 3u);
-    const std::string prefix = "LOG: 4 Norvane[LINK] 0 The settings dialog is not part of this build; the link port is "
-                               "set in ";
+    const std::string prefix =
+        WindowsLibraryUnderTest()
+            ? "LOG: 2 Norvane[LINK] 0 The settings dialog could not be opened; the link port is set in "
+            : "LOG: 4 Norvane[LINK] 0 The settings dialog is not part of this build; the link port is set in ";
     const std::string suffix = "Norvane[LINK].ini ([LINKSettings] PORT=" + std::to_string(Sim().Port()) + ")";
     std::string log;
     for (const std::string& line : lines) {
