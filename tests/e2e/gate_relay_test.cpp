@@ -69,6 +69,38 @@ TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
     EXPECT_EQ(testkit::Printable(second_->ExpectNothing(kQuiet)), "");
 }
 
+// Target mode 1 (MSGTOGATES) reaches every other gate on the server; mode 0
+// (the slash command's "command") only those in the sender's channel.
+TEST_F(GateRelayTest, TargetModesReachTheServerOrTheSendersChannel) {
+    SimOptions options;
+    options.gates = 3;
+    options.world = {"world channel 12 0 Lobby", "world channel 13 0 Side", "world default_channel 12",
+                     "world next_client 5", "gate 2 world next_handler 2", "gate 3 world next_handler 3"};
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));
+    std::unique_ptr<CommanderClient> commanders[3];
+    for (int gate = 1; gate <= 3; ++gate) {
+        commanders[gate - 1] = ConnectCommander(false, gate);
+        ASSERT_TRUE(commanders[gate - 1]);
+        ASSERT_EQ(OpenControlledConnection(*commanders[gate - 1], "gate-" + std::to_string(gate), gate), gate);
+    }
+    ASSERT_TRUE(Sim().Send("world move 7 13"));  // gate 3's own client goes to Side
+    ASSERT_TRUE(Sim().Sync());
+
+    ASSERT_TRUE(commanders[0]->Send("MSGTOGATES scHandler=1 cmd=ALARM zone=2\r"));
+    for (int gate : {2, 3}) {
+        const std::string expected = "PLUGINCMD scHandler=" + std::to_string(gate) + " cmd=ALARM fromID=5 zone=2 \r";
+        const auto got = commanders[gate - 1]->ReadExactly(expected.size(), kAnswer);
+        EXPECT_EQ(testkit::Printable(got.value_or(commanders[gate - 1]->Buffered())), testkit::Printable(expected));
+    }
+
+    ASSERT_TRUE(Sim().Send("slash 1 command SITREP now"));
+    const std::string expected = "PLUGINCMD scHandler=2 cmd=SITREP \r";
+    const auto got = commanders[1]->ReadExactly(expected.size(), kAnswer);
+    EXPECT_EQ(testkit::Printable(got.value_or(commanders[1]->Buffered())), testkit::Printable(expected));
+    ASSERT_TRUE(Sim().Sync());
+    for (auto& commander : commanders) EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "");
+}
+
 struct SendCase {
     const char* name;
     std::string send;      // from gate 1's Commander
