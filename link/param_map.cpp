@@ -1,8 +1,9 @@
 #include "link/param_map.h"
 
 #include <cctype>
-#include <charconv>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 #include "link/escaping.h"
 
@@ -112,8 +113,11 @@ float ParseFraction(const std::string& text) {
     if (order + exponent > kAboveFloatRange) return sign * std::numeric_limits<float>::max();
     const std::string number =
         text.substr(mantissaStart, mantissaEnd - mantissaStart) + "e" + std::to_string(exponent);
+    // Read in the classic locale, whatever the process's: "." is the decimal point.
+    std::istringstream in(number);
+    in.imbue(std::locale::classic());
     double value = 0.0;
-    std::from_chars(number.data(), number.data() + number.size(), value);
+    in >> value;
     if (value > static_cast<double>(std::numeric_limits<float>::max())) return sign * std::numeric_limits<float>::max();
     return sign * static_cast<float>(value);
 }

@@ -109,6 +109,8 @@ TEST_F(AudioCommandsTest, EachCommandCallsTheHostWithTheGivenValuesAndNeverAnswe
 // A decimal-comma locale (made here with localedef, as the voice client may run
 // under one) must not turn 0.5 into 0.
 TEST_F(AudioCommandsTest, LevelReadsTheSameUnderADecimalCommaLocale) {
+    // The locale is made and named for a POSIX C library.
+    if (SimulatorOnWindows()) GTEST_SKIP() << "the simulator's C library does not take LC_ALL";
     testkit::TempDir locales("norvane-locale-");
     ASSERT_TRUE(locales.Valid());
     const std::string made = locales.Path() + "/de_DE.UTF-8";

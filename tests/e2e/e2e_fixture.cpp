@@ -22,6 +22,14 @@ std::vector<std::string> AlphaWorld() {
     };
 }
 
+bool E2eTest::SimulatorOnWindows() {
+    const std::vector<std::string> command = testkit::SimCommand();
+    for (const std::string& word : command) {
+        if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) return true;
+    }
+    return false;
+}
+
 void E2eTest::StartSim(SimOptions options) {
     sim_ = std::make_unique<SimProcess>(std::move(options));
     ASSERT_TRUE(sim_->Start()) << sim_->Error();

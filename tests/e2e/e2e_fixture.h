@@ -48,6 +48,13 @@ protected:
     }
     SimProcess& Sim() { return *sim_; }
 
+    // Several gates in one simulator need a working directory per thread, which
+    // the simulator has on POSIX systems only; elsewhere the test is skipped.
+    static bool SimulatorOnWindows();
+    void SkipUnlessSeveralGates() {
+        if (SimulatorOnWindows()) GTEST_SKIP() << "several gates need the simulator's POSIX side";
+    }
+
     // A Commander that has connected (to gate 1, or to another gate of a run
     // with several) and received the nine greeting bytes.
     // The supervision timer's STATUS lines come every 10 s whenever a

@@ -9,11 +9,15 @@
 namespace norvane::e2e {
 namespace {
 
+const std::string kPluginId = testkit::SimPluginId();
+
 class GateRelayTest : public E2eTest {
 protected:
     // Gate 1's Commander controls handler 1 with own client 5, gate 2's
     // handler 2 with own client 7, both in Lobby.
     void StartTwoGates() {
+        SkipUnlessSeveralGates();
+        if (IsSkipped()) return;
         SimOptions options;
         options.gates = 2;
         options.world = {"world channel 12 0 Lobby", "world default_channel 12", "world next_client 5",
@@ -34,6 +38,7 @@ protected:
 
 TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
+    if (IsSkipped()) return;
     const std::size_t from = Sim().LineCount();
     ASSERT_TRUE(first_->Send("MSGTOGATES scHandler=1 cmd=ALARM zone=2 level=3\r"));
     const std::string expected = "PLUGINCMD scHandler=2 cmd=ALARM fromID=5 level=3 zone=2 \r";
@@ -42,12 +47,12 @@ TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
 
     const auto sent = CallsOf("sendPluginCommand", from);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"norvane_link_linux_amd64\", \"ALARM fromID=5 level=3 zone=2\", 1, "
-                            "null, \"PR:norvane_link_linux_amd64:",
+    EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId + "\", \"ALARM fromID=5 level=3 zone=2\", 1, "
+                            "null, \"PR:" + kPluginId + ":",
                             0),
               0u)
         << sent[0];
-    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: [gate 2] event onPluginCommandEvent(2, \"norvane_link_linux_amd64\", "
+    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: [gate 2] event onPluginCommandEvent(2, \"" + kPluginId + "\", "
                                          "\"ALARM fromID=5 level=3 zone=2\", 5, \"Gate 1\", \"SimClient5=\")"),
                                   kAnswer, from));
     EXPECT_EQ(testkit::Printable(first_->ExpectNothing(kQuiet)), "");
@@ -56,6 +61,7 @@ TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
 
 TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
+    if (IsSkipped()) return;
     const auto before = static_cast<long long>(std::time(nullptr));
     ASSERT_TRUE(second_->Send("GW_PQNG scHandler=2\r"));
     const auto line = first_->ReadUntil(" \r", kAnswer);
@@ -72,6 +78,8 @@ TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
 // Target mode 1 (MSGTOGATES) reaches every other gate on the server; mode 0
 // (the slash command's "command") only those in the sender's channel.
 TEST_F(GateRelayTest, TargetModesReachTheServerOrTheSendersChannel) {
+    SkipUnlessSeveralGates();
+    if (IsSkipped()) return;
     SimOptions options;
     options.gates = 3;
     options.world = {"world channel 12 0 Lobby", "world channel 13 0 Side", "world default_channel 12",
@@ -124,6 +132,7 @@ TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
         {"handler not under control", "MSGTOGATES scHandler=3 cmd=ALARM\r", "", ""},
     };
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
+    if (IsSkipped()) return;
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t from = Sim().LineCount();
@@ -139,7 +148,7 @@ TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
             EXPECT_TRUE(sent.empty()) << sent.front();
         } else {
             ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"norvane_link_linux_amd64\", \"" + c.relayed + "\", 1, null, \"PR:", 0),
+            EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId + "\", \"" + c.relayed + "\", 1, null, \"PR:", 0),
                       0u)
                 << sent[0];
         }
@@ -195,7 +204,7 @@ TEST_F(GateRelayTest, ReceivedTextsBecomeOneBoundedLineOrNone) {
     for (const ReceiveCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t from = Sim().LineCount();
-        ASSERT_TRUE(Sim().Send("event plugin_command 2 norvane_link_linux_amd64 " + c.command + " 9 Eve EveUID="));
+        ASSERT_TRUE(Sim().Send("event plugin_command 2 " + kPluginId + " " + c.command + " 9 Eve EveUID="));
         ASSERT_TRUE(Sim().Sync());
         if (!c.expected.empty()) {
             const auto got = commander->ReadExactly(c.expected.size(), kAnswer);
@@ -221,7 +230,7 @@ TEST_F(GateRelayTest, TextsOnAHandlerNotUnderControlAreDropped) {
     ASSERT_TRUE(commander);
     for (const char* sch : {"3", "0", "250"}) {
         ASSERT_TRUE(Sim().Send(std::string("event plugin_command ") + sch +
-                               " norvane_link_linux_amd64 \"ALARM fromID=1\" 1 Eve EveUID="));
+                               " " + kPluginId + " \"ALARM fromID=1\" 1 Eve EveUID="));
     }
     ASSERT_TRUE(Sim().Sync());
     EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "");

@@ -138,6 +138,8 @@ TEST_F(MessageEventsTest, PokesToTheOwnClient) {
 }
 
 TEST_F(MessageEventsTest, MessagesAndPokesBetweenTwoGatesCommanders) {
+    SkipUnlessSeveralGates();
+    if (IsSkipped()) return;
     SimOptions options;
     options.gates = 2;
     options.world = {"world channel 12 0 Lobby", "world default_channel 12", "world next_client 5",
