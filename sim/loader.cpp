@@ -274,18 +274,19 @@ int start_plugin() {
 
 void stop_plugin() {
     events().stop();
-    // Side by side: each plug-in's shutdown takes its own seconds.
+    const auto shut_down = [](int n) {
+        GateScope scope(n);
+        sim_line("shutdown");
+        const long long shutdown_called = steady_ns();
+        gate(n).shutdown();
+        timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
+        sim_line("shutdown returned");
+    };
+    // Further gates side by side, as each plug-in's shutdown takes its own
+    // seconds; the first on this thread, as the voice client's main thread.
     std::vector<std::thread> stops;
-    for (int n = 1; n <= g_loaded; ++n) {
-        stops.emplace_back([n] {
-            GateScope scope(n);
-            sim_line("shutdown");
-            const long long shutdown_called = steady_ns();
-            gate(n).shutdown();
-            timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
-            sim_line("shutdown returned");
-        });
-    }
+    for (int n = 2; n <= g_loaded; ++n) stops.emplace_back(shut_down, n);
+    if (g_loaded >= 1) shut_down(1);
     for (auto& t : stops) t.join();
 #if defined(__SANITIZE_ADDRESS__)
     // Once unloaded, whatever the library's globals still point to looks leaked;
