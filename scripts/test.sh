@@ -46,6 +46,13 @@ run_windows() (
   echo "=== $name: end-to-end suite under wine"
   NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
     NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll e2e_against
+  echo "=== $name: the settings dialog end to end, on a virtual X screen"
+  # A prefix of its own: a prefix's desktop keeps the screen its first program found.
+  local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
+  WINEPREFIX=$dialog_prefix NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
+    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll \
+    timeout 300 xvfb-run -a build/release/tests/norvane_e2e_tests --gtest_filter='SettingsDialogE2eTest.*'
+  WINEPREFIX=$dialog_prefix "$(dirname "$loader")/wineserver" -k 2>/dev/null || true
 )
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
