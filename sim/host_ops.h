@@ -66,6 +66,8 @@ unsigned int getAvatar(uint64 sch, anyID clid, char* result, std::size_t max_len
 unsigned int requestClientMove(uint64 sch, anyID clid, uint64 chid, const char* password, const char* return_code);
 
 // requests the server answers later, recorded (host_request_ops.cpp)
+// Whether "world refuse" can make the server refuse op: the requests below.
+bool refusable_request(const std::string& op);
 unsigned int requestClientPoke(uint64 sch, anyID clid, const char* message, const char* return_code);
 unsigned int requestSendPrivateTextMsg(uint64 sch, const char* message, anyID clid, const char* return_code);
 unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 chid, const char* return_code);

@@ -82,9 +82,22 @@ unsigned int answered(unsigned int checked, uint64 sch, const char* op, const ch
 
 void no_answer() {}
 
+const char* const kRefusable[] = {
+    "requestClientPoke",        "requestSendPrivateTextMsg",   "requestSendChannelTextMsg", "requestMuteClients",
+    "requestUnmuteClients",     "requestChannelSubscribe",     "requestChannelSubscribeAll", "requestChannelUnsubscribe",
+    "requestChannelUnsubscribeAll", "requestChannelPermList", "requestClientPermList",     "requestClientDBIDfromUID",
+    "requestClientEditDescription",
+};
+
 std::string text_of(const char* s) { return s ? s : ""; }
 
 }  // namespace
+
+bool refusable_request(const std::string& op) {
+    for (const char* name : kRefusable)
+        if (op == name) return true;
+    return false;
+}
 
 unsigned int requestClientPoke(uint64 sch, anyID clid, const char* message, const char* return_code) {
     return answered(accept_for_clients(HostCall("requestClientPoke", sch, clid, message, return_code), sch, {clid}), sch,

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "control.h"
+#include "host_ops.h"
 #include "world.h"
 
 namespace sim {
@@ -216,11 +217,15 @@ const std::vector<Verb>& world_verbs() {
              });
          }},
         {"world refuse", "operation:text error:u32 message:text [failed_permission:u32]",
-         "the server refuses the next request of a request operation (one taking a return code): the call "
-         "answers 0, then onServerErrorEvent (or, with failed_permission, onServerPermissionErrorEvent) "
-         "carries the request's return code; used once",
+         "the server refuses the next call of a request it answers later (requestClientPoke, "
+         "requestSendPrivateTextMsg, requestSendChannelTextMsg, requestMuteClients, requestUnmuteClients, "
+         "requestChannelSubscribe, requestChannelSubscribeAll, requestChannelUnsubscribe, "
+         "requestChannelUnsubscribeAll, requestChannelPermList, requestClientPermList, requestClientDBIDfromUID, "
+         "requestClientEditDescription): the call answers 0, then onServerErrorEvent (or, with "
+         "failed_permission, onServerPermissionErrorEvent) carries the request's return code; used once",
          "world refuse requestClientPoke 512 \"invalid clientID\"", true,
          [](const Args& a) {
+             if (!ops::refusable_request(a.text(0))) return "the server cannot refuse " + a.text(0);
              return with_world([&](World& w) {
                  w.refusals[a.text(0)] = Refusal{a.u32(1), a.text(2), a.has(3), a.has(3) ? a.u32(3) : 0};
                  return std::string();
