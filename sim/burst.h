@@ -12,8 +12,8 @@ namespace sim {
 // their own that each fire `count` onTalkStatusChangeEvent callbacks on sch,
 // and waits for them. Thread k, event i: client first + 2k + i % 2, status 1
 // for i % 4 < 2, else 0, no whisper; the client's talking flag takes the
-// status first. Nothing is printed for the events and the host calls they
-// make; at the end one line tells the time taken, the longest callback, how
+// status first. The events and the host calls they make print no record
+// (log and chat lines still do); at the end one line tells the time taken, the longest callback, how
 // many took over 10 ms and how many of those slept (on a lock, a socket, ...)
 // rather than only waiting for a core.
 // Returns an error text, or "" when the burst ran.

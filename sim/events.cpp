@@ -389,7 +389,8 @@ const std::vector<Verb>& event_verbs() {
          "load: after the queue is idle, `threads` host threads of their own each fire `count`\n"
          "      onTalkStatusChangeEvent callbacks at once and the line waits for them. Thread k, event i:\n"
          "      client first_clid+2k+i%2, status 1 when i%4<2 else 0, no whisper. The events and\n"
-         "      their host calls print nothing; at the end \"SIM: talk_burst TxC events in N us;\n"
+         "      their host calls print no CALL record (log and chat lines do); at the end\n"
+         "      \"SIM: talk_burst TxC events in N us;\n"
          "      longest callback N us; over 10 ms: N (asleep: N)\" (asleep: slept on a lock or socket\n"
          "      rather than only waiting for a core)",
          "event talk_burst 2 8 20000 101", false,

@@ -57,7 +57,6 @@ std::string quote(const char* text) {
 }
 
 void emit(const char* prefix, const std::string& body) {
-    if (quiet_thread) return;
     std::string line;
     line.reserve(body.size() + 8);
     line += prefix;

@@ -19,8 +19,8 @@ void emit(const char* prefix, const std::string& body);
 
 inline void sim_line(const std::string& body) { emit("SIM", body); }
 
-// While set, emit prints nothing for the calling thread (bursts of load, whose
-// host calls would otherwise flood the output).
+// While set, the calling thread's host calls print no CALL record (bursts of
+// load would otherwise flood the output); log and chat lines still print.
 void set_thread_quiet(bool quiet);
 bool thread_quiet();
 
