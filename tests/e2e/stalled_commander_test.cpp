@@ -77,10 +77,11 @@ TEST_F(StalledCommanderTest, TalkEventsOfEightHostThreadsInAFullChannelNeverWait
     ASSERT_TRUE(commander);
     ASSERT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
 
-    // About 100 bytes per RXVOICE line: 16 MB, far over the queue limit.
+    // About 100 bytes per RXVOICE line: 16 MB, more than the socket buffers
+    // and the queue hold.
     const std::size_t from = Sim().LineCount();
     ASSERT_TRUE(Sim().Send("event talk_burst 2 8 20000 101"));
-    const auto burst = Sim().WaitForLine(StartsWith("SIM: talk_burst 8x20000 events in "), Ms(180000), from);
+    const auto burst = Sim().WaitForLine(StartsWith("SIM: talk_burst 8x20000 events in "), Ms(170000), from);
     ASSERT_TRUE(burst.has_value()) << "the burst did not end";
     std::cout << "[ measured ] " << *burst << "\n";
     const std::string longest = "longest callback ";

@@ -25,6 +25,7 @@ struct Figure {
 
 std::vector<Figure> MeasureRoundTrip(int rounds, int roundTrips);
 std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread);
+std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread);
 std::vector<Figure> MeasureInstructions();
 std::vector<Figure> MeasureIdleAndLifecycle();
 

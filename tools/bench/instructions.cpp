@@ -1,6 +1,6 @@
 // Instructions the plug-in runs per command, counted by valgrind's callgrind.
 // Collection is on only inside the framer's Feed, ProcessRecvCommand and the
-// talk event callback, and off again inside the host's operations, so the
+// talk event callback, and off again inside the host's table entries, so the
 // count is the plug-in's own (with the C and C++ libraries it calls). Each
 // figure is the difference of two runs with different counts, so start-up,
 // shutdown and the connect drop out.
@@ -34,7 +34,9 @@ std::vector<std::string> Callgrind() {
             "--toggle-collect=norvane::LineFramer::Feed*",
             "--toggle-collect=ProcessRecvCommand*",
             "--toggle-collect=ts3plugin_onTalkStatusChangeEvent*",
-            "--toggle-collect=sim::ops::*"};
+            // The simulator's table entries, where every host call enters it.
+            "--toggle-collect=*OnGate<*",
+            "--toggle-collect=*::stub<*"};
 }
 
 // Reads the total of the events that callgrind wrote ("totals:" or "summary:").

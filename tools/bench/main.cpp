@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::function<std::vector<Figure>()>> steps[] = {
         {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 5, quick ? 5000 : 20000); }},
         {"event fan-out", [&] { return MeasureFanOut(quick ? 1 : 3, 8, quick ? 5000 : 20000); }},
+        {"stalled Commander", [&] { return MeasureStalledCommander(8, 20000); }},
         {"instructions", [] { return MeasureInstructions(); }},
         {"idle and lifecycle", [] { return MeasureIdleAndLifecycle(); }},
     };

@@ -1,0 +1,60 @@
+// A Commander that stops reading while 8 host threads fire talk events in a
+// 20-client own channel: how long calls into the plug-in take, whether the
+// link closes the stalled connection at its queue limit, and how soon the
+// next Commander is served.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "bench.h"
+
+namespace norvane::bench {
+
+std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
+    testkit::SimOptions options;
+    options.world = BenchWorld(19);
+    testkit::SimProcess sim(options);
+    if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
+    const int stalled = ConnectCommander(sim.Port());
+    if (stalled < 0 || OpenControlledConnection(sim, stalled) != 2) throw std::runtime_error("no controlled connection");
+
+    const std::size_t from = sim.LineCount();
+    sim.Send("event talk_burst 2 " + std::to_string(threads) + " " + std::to_string(eventsPerThread) + " 101");
+    const auto burst = sim.WaitForLine("SIM: talk_burst", Ms(300000), from);
+    if (!burst) throw std::runtime_error("the burst did not end");
+    const bool closedAtLimit = sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"),
+                                               Ms(5000), from).has_value();
+    ::close(stalled);
+
+    const auto start = Clock::now();
+    const int next = ConnectCommander(sim.Port());
+    const std::string ping = "PING next\r";
+    char reply[11];
+    const bool served = next >= 0 && SendFully(next, ping.data(), ping.size()) && ReadFully(next, reply, sizeof reply);
+    const double servedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (next >= 0) ::close(next);
+    sim.CloseInput();
+    sim.WaitExit(Ms(30000));
+
+    auto number = [&](const std::string& after) {
+        const std::size_t at = burst->find(after);
+        return at == std::string::npos ? -1L : std::atol(burst->c_str() + at + after.size());
+    };
+    const long longestUs = number("longest callback ");
+    const long over = number("over 10 ms: ");
+    const long asleep = number("(asleep: ");
+    const std::string shape = std::to_string(threads) + " threads x " + std::to_string(eventsPerThread);
+    return {
+        {"Stalled Commander, " + shape + ": longest call (us)", std::to_string(longestUs), "", "",
+         "<= 10000", longestUs >= 0 && longestUs <= 10000},
+        {"Stalled Commander: calls over 10 ms (of them asleep)",
+         std::to_string(over) + " (" + std::to_string(asleep) + ")", "", "", "0", over == 0},
+        {"Stalled Commander: closed at its queue limit", closedAtLimit ? "yes" : "no", "", "", "yes", closedAtLimit},
+        {"Stalled Commander: next Commander answered (ms)", served ? Fixed(servedMs, 1) : "no", "", "", "served",
+         served},
+    };
+}
+
+}  // namespace norvane::bench
