@@ -33,6 +33,10 @@ bool E2eTest::SimulatorOnWindows() {
 void E2eTest::StartSim(SimOptions options) {
     sim_ = std::make_unique<SimProcess>(std::move(options));
     ASSERT_TRUE(sim_->Start()) << sim_->Error();
+    // The supervision timer's first pass runs as its thread starts; on a slow
+    // machine (or under valgrind) that can be after init returned. Its host
+    // call comes first, so a test that counts calls from here on sees only its own.
+    sim_->WaitForLine(StartsWith("CALL: getServerConnectionHandlerList("), kAnswer);
 }
 
 void E2eTest::TearDown() {
