@@ -1,0 +1,56 @@
+// A Commander that stops reading while eight host threads fire the talk events
+// of a 20-client own channel, whose every call also asks the host for the
+// channel and its talking flags: the stalled connection is closed at its queue
+// limit, no call waits on the link, and the next Commander is served.
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "e2e_fixture.h"
+
+namespace norvane::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kOverflowLog = "Controller link closed: the Commander left ";
+// Far below any wait on the Commander, with room for preemption of eight busy
+// host threads on a small or loaded machine (or under a sanitizer).
+constexpr long kLongestHostCallUs = 250000;
+
+class StalledCommanderLoadTest : public E2eTest {};
+
+TEST_F(StalledCommanderLoadTest, TalkEventsOfEightHostThreadsInAFullChannelNeverWaitOnAStalledCommander) {
+    std::vector<std::string> world = AlphaWorld();
+    for (int id = 101; id <= 119; ++id) {
+        world.push_back("world client " + std::to_string(id) + " Uid" + std::to_string(id) + " Client" +
+                        std::to_string(id) + " 12");
+    }
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
+
+    // About 100 bytes per RXVOICE line: 16 MB, more than the socket buffers
+    // and the queue hold.
+    const std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send("event talk_burst 2 8 20000 101"));
+    const auto burst = Sim().WaitForLine(StartsWith("SIM: talk_burst 8x20000 events in "), Ms(170000), from);
+    ASSERT_TRUE(burst.has_value()) << "the burst did not end";
+    std::cout << "[ measured ] " << *burst << "\n";
+    const std::string longest = "longest callback ";
+    const long longestUs = std::atol(burst->c_str() + burst->find(longest) + longest.size());
+    EXPECT_LE(longestUs, kLongestHostCallUs) << *burst;
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kAnswer, from).has_value()) << "no log line for the close";
+    ASSERT_TRUE(commander->IsClosedByPeer(Ms(20000))) << "the stalled connection was not closed";
+    commander.reset();
+
+    const auto start = Clock::now();
+    auto next = ConnectCommander();
+    ASSERT_TRUE(next);
+    EXPECT_LT(Clock::now() - start, Ms(1000)) << "the next Commander waited";
+    ExpectAnswer(*next, "PING next\r", "PONG next\r\r");
+}
+
+}  // namespace
+}  // namespace norvane::e2e
