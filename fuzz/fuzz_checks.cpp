@@ -53,7 +53,8 @@ void CheckOutboundLine(const std::string& line, std::size_t bound) {
 LineCapture::LineCapture() { Attach(); }
 
 LineCapture::~LineCapture() {
-    DetachController();
+    if (own_ >= 0) DetachController(own_);
+    if (own_ >= 0) ::close(own_);
     if (peer_ >= 0) ::close(peer_);
 }
 
@@ -63,10 +64,15 @@ void LineCapture::Attach() {
     const int size = 1 << 20;
     ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    DetachController();
+    if (own_ >= 0) {
+        DetachController(own_);
+        ::close(own_);
+    }
     if (peer_ >= 0) ::close(peer_);
+    own_ = fds[0];
     peer_ = fds[1];
-    AttachController(fds[0]);
+    ResetControllerOutput();
+    if (!AttachController(own_, &wake_)) Fail("the controller connection was not attached", "");
     const std::vector<std::string> first = ReadRecords();
     if (first.size() != 1 || first[0] != kGreeting) Fail("the greeting is not one whole record", first.empty() ? "" : first[0]);
 }
@@ -87,6 +93,8 @@ std::vector<std::string> LineCapture::ReadRecords() {
 }
 
 std::vector<std::string> LineCapture::Drain(std::size_t bound) {
+    // The socket always has room here, so nothing may wait in the queue.
+    if (ControllerHasQueued(own_)) Fail("a line was queued although the socket had room", "");
     std::vector<std::string> lines = ReadRecords();
     for (const std::string& line : lines) CheckOutboundLine(line, bound);
     if (ended_) {

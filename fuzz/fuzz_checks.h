@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/socket_calls.h"
+
 namespace norvane::fuzz {
 
 // Prints what failed with the bytes concerned and aborts, so libFuzzer keeps
@@ -32,7 +34,9 @@ public:
 private:
     void Attach();
     std::vector<std::string> ReadRecords();
-    int peer_ = -1;
+    int own_ = -1;   // the plug-in's end
+    int peer_ = -1;  // the Commander's end
+    net::WakeUp wake_;
     bool ended_ = false;
 };
 
