@@ -28,10 +28,12 @@ constexpr int kAcceptRetryPauseMs = 10;
 // A keyword without terminator runs once the Commander has been quiet this long.
 constexpr int kBareKeywordIdleMs = 100;
 // How long a closing connection is read and discarded, waiting for the peer
-// to close first, so that the close does not turn into a reset.
-constexpr auto kLingerBound = std::chrono::milliseconds(500);
-// How long the goodbye may wait behind queued lines for a Commander that reads.
-constexpr auto kGoodbyeFlushBound = std::chrono::milliseconds(2000);
+// to close first, so that the close does not turn into a reset: a refused
+// one, and the Commander's after the goodbye (including the time the goodbye
+// waits behind queued lines). The latter passes inside shutdown's five-second
+// wait and within its bound for joining the threads.
+constexpr auto kRefusalLingerBound = std::chrono::milliseconds(1000);
+constexpr auto kGoodbyeBound = std::chrono::milliseconds(2500);
 constexpr std::size_t kMaxLingering = 64;
 // Without a working wake-up, waits look at the stop this often.
 constexpr int kFallbackPollMs = 100;
@@ -106,7 +108,7 @@ public:
             net::Close(items_.front().fd);
             items_.erase(items_.begin());
         }
-        items_.push_back({fd, SteadyClock::now() + kLingerBound});
+        items_.push_back({fd, SteadyClock::now() + kRefusalLingerBound});
     }
     void AppendWatches(std::vector<net::Watch>& watches) const {
         for (const Item& item : items_) watches.push_back({item.fd, true, false, false, false});
@@ -164,7 +166,7 @@ void RunCommands(const FrameResult& frame) {
 // After the goodbye: send what is queued, shut the sending side down, and
 // read until the Commander closes or the bound passes.
 void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
-    auto deadline = SteadyClock::now() + kGoodbyeFlushBound;
+    const auto deadline = SteadyClock::now() + kGoodbyeBound;
     bool peerClosed = false;
     while (!peerClosed && !FlushController(fd)) {
         const int left = MsUntil(deadline);
@@ -174,7 +176,6 @@ void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
         if (watch.readable) peerClosed = DiscardInput(fd);
     }
     net::ShutdownSending(fd);
-    deadline = SteadyClock::now() + kLingerBound;
     while (!peerClosed) {
         const int left = MsUntil(deadline);
         if (left == 0) return;
