@@ -172,7 +172,9 @@ void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
         const int left = MsUntil(deadline);
         if (left == 0) return;
         net::Watch watch{fd, true, true, false, false};
-        if (net::Wait(&watch, 1, nullptr, WaitBound(wake, left)) == net::WaitResult::Failed) return;
+        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, left));
+        if (result == net::WaitResult::Failed) return;
+        if (result == net::WaitResult::WokenUp) wake.Clear();
         if (watch.readable) peerClosed = DiscardInput(fd);
     }
     net::ShutdownSending(fd);

@@ -98,8 +98,11 @@ void DetachController(net::Socket fd) {
 bool FlushController(net::Socket fd) {
     Output& out = State();
     Lock lock(out.mutex);
-    if (out.owner != fd || out.queue.empty()) return true;
-    if (out.sending) return false;  // the sender signals when it leaves bytes behind
+    if (out.owner != fd) return true;
+    // A sender's bytes are not sent until its call returns (it signals when it
+    // leaves bytes behind): the goodbye may be on its way that way.
+    if (out.sending) return false;
+    if (out.queue.empty()) return true;
     std::string batch;
     batch.swap(out.queue);
     if (!SendAsSender(out, lock, fd, batch.data(), batch.size())) {

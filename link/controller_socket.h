@@ -38,7 +38,7 @@ bool AttachController(net::Socket fd, net::WakeUp* wake);
 // Lines no longer go to fd and its queue is dropped; fd stays open.
 void DetachController(net::Socket fd);
 // Sends fd's queued bytes as far as the socket takes them; true when none
-// are left.
+// are left and no other thread's send to fd is under way.
 bool FlushController(net::Socket fd);
 bool ControllerHasQueued(net::Socket fd);
 

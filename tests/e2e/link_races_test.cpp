@@ -240,7 +240,14 @@ GoodbyeRun RunGoodbye() {
         }
     }
     commander.reset();
-    if (!sim.WaitExit(kShutdown)) sim.Kill();
+    const auto status = sim.WaitExit(kShutdown);
+    if (!status) sim.Kill();
+    if (!run.failure.empty() || status != 0) {
+        if (status != 0) run.failure += "; simulator exit status " + (status ? std::to_string(*status) : "none");
+        for (const std::string& line : sim.Lines()) {
+            if (line.rfind("LOG: ", 0) == 0 || line.rfind("SIM: shutdown", 0) == 0) run.failure += "\n  " + line;
+        }
+    }
     return run;
 }
 
