@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -41,24 +42,34 @@ struct ReadResult {
     Clock::time_point last{};
 };
 
-// Reads until every expected line came, checking each; stops at the deadline,
-// which another thread may bring forward.
+// Receives until every expected line came (and the link was quiet a moment
+// after), or the deadline, which another thread may bring forward; then
+// checks each line. Receiving does nothing else, so the reader keeps up.
 ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks) {
     ReadResult result;
     std::vector<long> next(static_cast<std::size_t>(threads), 0);
-    std::string pending;
-    std::vector<char> buffer(1 << 16);
     const long expected = threads * perThread;
-    while (result.lines + result.bad < expected) {
+    std::string received;
+    received.reserve(static_cast<std::size_t>(expected) * 110);
+    std::vector<char> buffer(1 << 20);
+    long lineEnds = 0;
+    for (;;) {
         const Clock::time_point deadline{Clock::duration(deadlineTicks->load())};
         const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
         if (left <= 0) break;
+        const long long wait = lineEnds >= expected ? 100 : std::min<long long>(left, 1000);
         pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+        const int ready = ::poll(&pfd, 1, static_cast<int>(wait));
+        if (ready == 0 && lineEnds >= expected) break;
+        if (ready <= 0) continue;
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
         result.last = Clock::now();
-        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        lineEnds += std::count(buffer.data(), buffer.data() + n, '\r');
+        received.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    {
+        const std::string& pending = received;
         std::size_t start = 0;
         for (std::size_t end; (end = pending.find('\r', start)) != std::string::npos; start = end + 1) {
             const std::string line = pending.substr(start, end + 1 - start);
@@ -81,7 +92,6 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
                 if (result.bad++ == 0) result.firstBad = line;
             }
         }
-        pending.erase(0, start);
     }
     return result;
 }
