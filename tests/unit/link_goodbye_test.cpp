@@ -1,0 +1,242 @@
+// The link's goodbye at shutdown, in process and without the host's five-second
+// wait, so the race between the thread that says it, the serving thread that
+// closes the connection and other threads' lines can be tried hundreds of
+// times: the Commander always gets the goodbye as its last bytes, then an
+// orderly end of stream.
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "link/controller_link.h"
+#include "link/controller_socket.h"
+#include "scratch_dir.h"
+#include "ui/settings_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+const std::string kGreeting("<HELLO>\r\0", 9);
+const std::string kGoodbye = "QUIT errorID=0 \r";
+const std::string kHostLine = "SELFVAR scHandler=2 flag=10 oldValue=0 newValue=1 \r";
+constexpr auto kBound = Ms(3000);
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// Connects, retrying while the listener is not yet listening; -1 on failure.
+int ConnectTo(int port) {
+    const auto giveUp = Clock::now() + kBound;
+    while (Clock::now() < giveUp) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<uint16_t>(port));
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(Ms(1));
+    }
+    return -1;
+}
+
+struct Received {
+    std::string bytes;
+    bool ended = false;  // an orderly end of stream
+    bool reset = false;
+};
+
+// Reads until the stream ends or fails, or until want bytes came (want 0: no
+// limit), within the bound.
+Received ReadFrom(int fd, std::size_t want) {
+    Received got;
+    const auto giveUp = Clock::now() + kBound;
+    while ((want == 0 || got.bytes.size() < want) && Clock::now() < giveUp) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 50) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, want == 0 ? sizeof chunk : want - got.bytes.size(), 0);
+        if (n > 0) {
+            got.bytes.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            got.ended = true;
+            break;
+        } else if (errno != EINTR) {
+            got.reset = true;
+            break;
+        }
+    }
+    return got;
+}
+
+std::string Shown(const std::string& bytes) {
+    std::string shown;
+    for (const char c : bytes) shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return shown;
+}
+
+bool Attached() {
+    const auto giveUp = Clock::now() + kBound;
+    while (ClientSocket.load() == norvane::kInvalidSocket) {
+        if (Clock::now() > giveUp) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A busy wait of about n microseconds: it moves the goodbye across the moment
+// the serving thread wakes for the stop.
+void Spin(int microseconds) {
+    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
+    while (Clock::now() < until) {
+    }
+}
+
+struct GoodbyeCase {
+    const char* name;
+    bool hostLines;       // a host thread sends lines until the goodbye
+    bool commanderPings;  // the Commander sends pings until the end of stream
+};
+
+// Whole lines the plug-in may send before the goodbye: the host thread's, and
+// the answers to pings taken before the stop.
+std::string WithoutLinesBeforeTheGoodbye(std::string bytes) {
+    for (;;) {
+        if (bytes.compare(0, kHostLine.size(), kHostLine) == 0) {
+            bytes.erase(0, kHostLine.size());
+        } else if (bytes.compare(0, 7, "PONG p\r") == 0 && bytes.compare(7, 1, "\r") == 0) {
+            bytes.erase(0, 8);  // the parameter text keeps its carriage return
+        } else {
+            return bytes;
+        }
+    }
+}
+
+class LinkGoodbyeTest : public testing::TestWithParam<GoodbyeCase> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.Path().empty());
+        saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(scratch_.Path());
+        port_ = FreePort();
+        ASSERT_NE(port_, 0);
+        std::ofstream(norvane::kSettingsPath) << "[" << norvane::kSettingsSection << "]\n"
+                                              << norvane::kPortKey << "=" << port_ << "\n";
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved_);
+        norvane::ResetControllerOutput();  // other tests in this process attach connections of their own
+    }
+
+    // One start, one Commander, one shutdown; empty when the stream was right.
+    std::string Try(int delayMicroseconds, const GoodbyeCase& how) {
+        if (!norvane::StartLink()) return "the link did not start";
+        const int fd = ConnectTo(port_);
+        std::string failure;
+        if (fd < 0) {
+            failure = "no connection";
+        } else if (ReadFrom(fd, kGreeting.size()).bytes != kGreeting || !Attached()) {
+            failure = "no greeting";
+        }
+        std::atomic<bool> hostStops{false};
+        std::atomic<bool> commanderStops{false};
+        std::thread host;
+        std::thread commander;
+        if (failure.empty() && how.hostLines) {
+            host = std::thread([&] {
+                while (!hostStops.load()) SendToSocket(kHostLine);
+            });
+        }
+        if (failure.empty() && how.commanderPings) {
+            commander = std::thread([&] {
+                const std::string ping = "PING p\r";
+                while (!commanderStops.load()) {
+                    if (::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+                    std::this_thread::yield();
+                }
+            });
+        }
+        if (host.joinable() || commander.joinable()) std::this_thread::sleep_for(Ms(1));
+        // The order of the plug-in's shutdown.
+        norvane::BeginLinkStop();
+        Spin(delayMicroseconds);
+        norvane::SayGoodbye(kGoodbye.c_str());
+        hostStops.store(true);
+        if (host.joinable()) host.join();
+        if (failure.empty()) {
+            const Received got = ReadFrom(fd, 0);
+            commanderStops.store(true);
+            if (WithoutLinesBeforeTheGoodbye(got.bytes) != kGoodbye) {
+                failure = std::string("the stream does not end with the goodbye") +
+                          (got.reset ? " (reset)" : got.ended ? " (closed)" : "") + ": ..." +
+                          Shown(got.bytes.substr(got.bytes.size() > 40 ? got.bytes.size() - 40 : 0));
+            } else if (got.reset) {
+                failure = "reset after the goodbye";
+            } else if (!got.ended) {
+                failure = "no end of stream after the goodbye";
+            }
+        }
+        commanderStops.store(true);
+        if (commander.joinable()) commander.join();
+        if (fd >= 0) ::close(fd);
+        if (!norvane::JoinLink(kBound)) failure += "; the link's threads did not end";
+        return failure;
+    }
+
+    norvane::test::ScratchDir scratch_{"norvane-goodbye-"};
+    std::filesystem::path saved_;
+    int port_ = 0;
+};
+
+TEST_P(LinkGoodbyeTest, TheGoodbyeIsTheLastLineAndEndsInAnOrderlyClose) {
+    constexpr int kTries = 1000;
+    const auto giveUp = Clock::now() + std::chrono::seconds(40);
+    int failed = 0;
+    int tried = 0;
+    std::string first;
+    for (; tried < kTries && Clock::now() < giveUp; ++tried) {
+        const std::string failure = Try(tried % 20 * 5, GetParam());
+        if (failure.empty()) continue;
+        if (++failed == 1) first = failure;
+        if (failed == 5) break;
+    }
+    EXPECT_EQ(failed, 0) << "of " << tried << " shutdowns; first: " << first;
+    EXPECT_GE(tried, 100);
+}
+
+const GoodbyeCase kCases[] = {
+    {"SilentCommander", false, false},
+    {"HostThreadSending", true, false},
+    {"CommanderSending", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkGoodbyeTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<GoodbyeCase>& param) { return param.param.name; });
+
+}  // namespace
+#endif  // !_WIN32
