@@ -171,7 +171,9 @@ void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
     while (!peerClosed && !FlushController(fd)) {
         const int left = MsUntil(deadline);
         if (left == 0) return;
-        net::Watch watch{fd, true, true, false, false};
+        // Writability matters only for queued bytes; a send under way on
+        // another thread signals the wake-up when it ends.
+        net::Watch watch{fd, true, ControllerHasQueued(fd), false, false};
         const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, left));
         if (result == net::WaitResult::Failed) return;
         if (result == net::WaitResult::WokenUp) wake.Clear();

@@ -52,7 +52,9 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
     out.sendEnded.notify_all();
     const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n != net::kFailed && taken < size) out.queue.insert(0, data + taken, size - taken);
-    if (!out.queue.empty()) SignalOwner(out);
+    // After the goodbye the serving thread waits for the last send to end
+    // before it shuts the sending side.
+    if (!out.queue.empty() || out.goodbyeSaid) SignalOwner(out);
     return n != net::kFailed;
 }
 
