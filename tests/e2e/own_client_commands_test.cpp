@@ -218,5 +218,21 @@ TEST_F(OwnClientCommandsTest, PlayWaveAnswersWithTheRawEchoes) {
     EXPECT_TRUE(HostCallsSince(from).empty());
 }
 
+// The path arrives as UTF-8. Windows opens such a name only in its wide form,
+// so this proves the conversion there; elsewhere the bytes are the name.
+TEST_F(OwnClientCommandsTest, PlayWaveFindsAFileWhoseNameIsNotAscii) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string file = Sim().Dir() + "/Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA.wav";
+    std::ofstream(file) << "RIFF";
+    std::string escaped;
+    for (const char c : file) escaped += c == '/' ? std::string("^c") : c == ' ' ? std::string("^s") : std::string(1, c);
+    const std::size_t from = Sim().LineCount();
+    ExpectAnswer(*commander_, "PLAYWAVE scHandler=2 level=0.8 len=7 file=" + escaped + "\r",
+                 "WAVEPLAYER scHandler=2 status=1 len=7 error=0\r");
+    EXPECT_EQ(HostCallsSince(from),
+              (std::vector<std::string>{"setPlaybackConfigValue(2, \"volume_factor_wave\", \"0.8\") = 0",
+                                        "playWaveFile(2, \"" + file + "\") = 0"}));
+}
+
 }  // namespace
 }  // namespace norvane::e2e
