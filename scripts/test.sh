@@ -38,7 +38,9 @@ run_windows() (
   local name=$1 loader=/usr/lib/wine/$2 arch=$1
   echo "=== $name: cross-build"
   scripts/build.sh "$name"
-  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # wine names Unix files through the locale's character set: UTF-8, as the tests' names are.
+  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    LC_ALL=C.UTF-8
   # Made once before the tests, so they do not race to make it.
   "$loader" wineboot --init >/dev/null 2>&1
   echo "=== $name: library checks, unit tests under wine"

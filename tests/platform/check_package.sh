@@ -65,7 +65,7 @@ for flavour in win64:wine64:win64 win32:wine:win32; do
     continue
   fi
   WINEPREFIX=$repo/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    load "$name" "$lib/norvane_link_$name.dll" "$loader" "$sim"
+    LC_ALL=C.UTF-8 load "$name" "$lib/norvane_link_$name.dll" "$loader" "$sim"
 done
 [ "$fail" -eq 0 ] && echo "ok: package $(basename "$package") checked"
 exit "$fail"
