@@ -109,8 +109,8 @@ TEST_F(AudioCommandsTest, EachCommandCallsTheHostWithTheGivenValuesAndNeverAnswe
 // A decimal-comma locale (made here with localedef, as the voice client may run
 // under one) must not turn 0.5 into 0.
 TEST_F(AudioCommandsTest, LevelReadsTheSameUnderADecimalCommaLocale) {
-    // The locale is made and named for a POSIX C library.
-    if (SimulatorOnWindows()) GTEST_SKIP() << "the simulator's C library does not take LC_ALL";
+    // Made for the POSIX C library; under wine a Windows simulator gets the
+    // matching Windows locale from LC_ALL, with the same decimal comma.
     testkit::TempDir locales("norvane-locale-");
     ASSERT_TRUE(locales.Valid());
     const std::string made = locales.Path() + "/de_DE.UTF-8";
@@ -121,7 +121,14 @@ TEST_F(AudioCommandsTest, LevelReadsTheSameUnderADecimalCommaLocale) {
     options.environment = {"LOCPATH=" + locales.Path(), "LC_ALL=de_DE.UTF-8"};
     auto commander = StartControlled(options);
     ASSERT_TRUE(commander);
-    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: locale \"de_DE.UTF-8\", decimal point \",\""), Ms(0)).has_value())
+    // The locale's name is the system's own (Windows calls it German_Germany.1252).
+    EXPECT_TRUE(Sim().WaitForLine(
+                         [](const std::string& line) {
+                             return line.rfind("SIM: locale \"", 0) == 0 &&
+                                    line.size() > 20 && line.compare(line.size() - 20, 20, "\", decimal point \",\"") == 0;
+                         },
+                         Ms(0))
+                    .has_value())
         << "the simulator did not run under the decimal-comma locale";
     Run(*commander, {
                         {"a decimal point", "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5\r",
