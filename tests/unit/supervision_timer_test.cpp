@@ -1,8 +1,6 @@
 // One supervision pass against a fake host, with the Commander's end of the
 // link read from a socket pair.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "commands/dispatch.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
+#include "socket_pair.h"
 #include "link/supervision_timer.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
@@ -80,20 +79,19 @@ protected:
         ts3Functions.stopConnection = &FakeStopConnection;
         norvane::SetHostAvailable(true);
         host = FakeHost{};
-        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_));
+        ASSERT_TRUE(norvane::test::MakeSocketPair(fds_));
         // Room for every line a test sends, so none has to wait in the queue
         // that only a serving thread sends.
-        const int room = 1 << 20;
-        ASSERT_EQ(0, ::setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room));
+        ASSERT_TRUE(norvane::test::SetSendBuffer(fds_[0], 1 << 20));
         ASSERT_TRUE(norvane::AttachController(fds_[0], nullptr));
         char greeting[9];
-        ASSERT_EQ(static_cast<ssize_t>(sizeof greeting), ::recv(fds_[1], greeting, sizeof greeting, MSG_WAITALL));
+        ASSERT_TRUE(norvane::test::ReadExactly(fds_[1], greeting, sizeof greeting, 5000));
     }
 
     void TearDown() override {
         norvane::DetachController(fds_[0]);
-        ::close(fds_[0]);
-        ::close(fds_[1]);
+        norvane::net::Close(fds_[0]);
+        norvane::net::Close(fds_[1]);
         norvane::SetHostAvailable(false);
         ts3Functions = savedTable_;
         EXPECT_EQ(host.listsHandedOut, host.listsFreed) << "a handler list was not released";
@@ -115,14 +113,7 @@ protected:
     // What the Commander received during one pass at the time now.
     std::string Pass(std::uint64_t now) {
         norvane::RunSupervisionPass(now);
-        std::string received;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-        return received;
+        return norvane::test::ReadAvailable(fds_[1]);
     }
 
     static void ResetSlot(TS3StatusData& slot) {
@@ -139,7 +130,7 @@ protected:
         slot.pingErrorCount.store(0);
     }
 
-    int fds_[2] = {-1, -1};
+    norvane::net::Socket fds_[2] = {norvane::net::kNoSocket, norvane::net::kNoSocket};
 
 private:
     TS3Functions savedTable_{};
@@ -298,14 +289,7 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
     constexpr int kOtherLines = 3000;
 
     std::string received;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fds_[1], buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    std::thread reader([&] { received = norvane::test::ReadUntilClosed(fds_[1], 60000); });
     std::atomic<bool> passesDone{false};
     std::thread other([] {
         for (int i = 0; i < kOtherLines; ++i) SendToSocket("RXVOICE scHandler=2 userID=" + std::to_string(i) + " \r");
@@ -332,7 +316,7 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
     events.join();
     sendersDone.store(true);
     serving.join();
-    ::shutdown(fds_[0], SHUT_WR);
+    norvane::net::ShutdownSending(fds_[0]);
     reader.join();
 
     int statusLines = 0;
