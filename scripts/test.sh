@@ -3,17 +3,19 @@
 # once under AddressSanitizer with UndefinedBehaviorSanitizer, and once under
 # ThreadSanitizer; then the fuzz targets (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) over a fixed count of inputs each; then the
-# portable Linux library (built in a Debian 11 root): its glibc needs and the
-# end-to-end suite against it.
+# Windows libraries (win64, win32: cross-built with mingw-w64, their imports and
+# exports checked, unit tests and the end-to-end suite under wine), the
+# portable Linux library (built in a Debian 11 root: its glibc needs and the
+# end-to-end suite against it) and the package.
 # Usage: scripts/test.sh [FLAVOUR...]   (default: all of them, in this order)
-#   release asan tsan fuzz portable
+#   release asan tsan fuzz win64 win32 portable package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz portable)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable package)
 want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
 run() {
@@ -46,8 +48,16 @@ run_windows() (
   echo "=== $name: library checks, unit tests under wine"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
   echo "=== $name: end-to-end suite under wine"
+  # No display here (the dialog has its own test on a virtual screen). One wine
+  # server for the whole suite, so no simulator starts while another's server
+  # is going away.
+  unset DISPLAY
+  /usr/lib/wine/wineserver -p
+  local status=0
   NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
-    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll e2e_against
+    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll e2e_against || status=$?
+  /usr/lib/wine/wineserver -k || true
+  [ "$status" -eq 0 ] || return "$status"
   echo "=== $name: the settings dialog end to end, on a virtual X screen"
   # A prefix of its own: a prefix's desktop keeps the screen its first program found.
   local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
