@@ -26,6 +26,7 @@ constexpr const char* kSettingsFile = "Norvane[LINK].ini";
 constexpr const char* kWorldFile = "world.txt";
 constexpr int kPortAttempts = 5;
 constexpr Ms kPollStep(20);
+constexpr Ms kOutputAfterExit(3000);
 
 // Sanitizer reports end the simulator with an exit status of their own, so a
 // report can never pass for a clean run.
@@ -285,6 +286,7 @@ bool SimProcess::Launch() {
         lines_.clear();
         stderr_.clear();
         outputEnded_ = false;
+        stopReading_.store(false);
     }
     exitStatus_.reset();
     const std::string dir = dir_->Path();
@@ -317,8 +319,9 @@ void SimProcess::ReadOutput(int outFd, int errFd) {
     std::string partial;
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (open > 0 && !stopReading_.load()) {
+        const int ready = ::poll(fds, 2, static_cast<int>(kPollStep.count()));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -346,10 +349,26 @@ void SimProcess::ReadOutput(int outFd, int errFd) {
             changed_.notify_all();
         }
     }
+    for (const pollfd& pfd : fds) {
+        if (pfd.fd >= 0) ::close(pfd.fd);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!partial.empty()) lines_.push_back(partial);
     outputEnded_ = true;
     changed_.notify_all();
+}
+
+void SimProcess::FinishReading() {
+    if (!reader_.joinable()) return;
+    {
+        // Output the simulator wrote is in once its pipes close; a program it
+        // started may hold them open longer (wine's server does), so after the
+        // exit the reader waits a bounded while only.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, kOutputAfterExit, [this] { return outputEnded_; });
+    }
+    stopReading_.store(true);
+    reader_.join();
 }
 
 bool SimProcess::WaitUntilListening(Ms timeout) {
@@ -467,7 +486,7 @@ std::optional<int> SimProcess::WaitExit(Ms timeout) {
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(Ms(10));
     }
-    if (reader_.joinable()) reader_.join();  // all output is in once the pipes have closed
+    FinishReading();
     return exitStatus_;
 }
 
@@ -480,7 +499,7 @@ void SimProcess::Reap(bool kill) {
         if (::waitpid(pid_, &status, 0) == pid_) exitStatus_ = DecodeStatus(status);
     }
     CloseInput();
-    if (reader_.joinable()) reader_.join();
+    FinishReading();
 }
 
 }  // namespace norvane::testkit

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -118,6 +119,8 @@ private:
     bool Launch();
     void Reap(bool kill);
     void ReadOutput(int outFd, int errFd);
+    // Joins the reader once the simulator has exited.
+    void FinishReading();
     bool WaitUntilListening(Ms timeout);
 
     SimOptions options_;
@@ -134,6 +137,7 @@ private:
     std::vector<std::string> lines_;
     std::string stderr_;
     bool outputEnded_ = false;
+    std::atomic<bool> stopReading_{false};
     unsigned syncCount_ = 0;
 };
 
