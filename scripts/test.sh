@@ -52,6 +52,7 @@ run_windows() (
   # server for the whole suite, so no simulator starts while another's server
   # is going away.
   unset DISPLAY
+  /usr/lib/wine/wineserver -w  # the unit tests' server has gone
   /usr/lib/wine/wineserver -p
   local status=0
   NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
