@@ -4,6 +4,7 @@
 #include <string>
 
 #include "events/chat_command.h"
+#include "events/event_guard.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"
@@ -75,17 +76,6 @@ int Poke(uint64 h, anyID fromID, const char* pokerName, const char* pokerUid, co
     return kIgnore;
 }
 
-template <typename Body>
-int Guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
-    return kHostHandles;
-}
 }  // namespace
 }  // namespace norvane
 
@@ -94,12 +84,14 @@ int ts3plugin_onTextMessageEvent(uint64 serverConnectionHandlerID, anyID, anyID 
                                  int ffIgnored) {
     using namespace norvane;
     return Guarded(
-        [&] { return TextMessage(serverConnectionHandlerID, toID, fromID, fromName, fromUniqueIdentifier, message, ffIgnored); });
+        [&] { return TextMessage(serverConnectionHandlerID, toID, fromID, fromName, fromUniqueIdentifier, message, ffIgnored); },
+        kHostHandles);
 }
 
 int ts3plugin_onClientPokeEvent(uint64 serverConnectionHandlerID, anyID fromClientID, const char* pokerName,
                                 const char* pokerUniqueIdentity, const char* message, int ffIgnored) {
     using namespace norvane;
     return Guarded(
-        [&] { return Poke(serverConnectionHandlerID, fromClientID, pokerName, pokerUniqueIdentity, message, ffIgnored); });
+        [&] { return Poke(serverConnectionHandlerID, fromClientID, pokerName, pokerUniqueIdentity, message, ffIgnored); },
+        kHostHandles);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "events/event_guard.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"
@@ -30,17 +31,6 @@ LineBuilder EventLine(const char* keyword, uint64 handler) {
 }
 
 // Every callback here ends in the host: nothing may be thrown back into it.
-template <typename Body>
-auto Guarded(Body body, decltype(body()) onException) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
-    return onException;
-}
 }  // namespace
 }  // namespace norvane
 
