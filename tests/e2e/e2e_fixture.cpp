@@ -120,6 +120,19 @@ void E2eTest::ExpectAnswerAmongSelfVariableLines(CommanderClient& commander, con
     }
 }
 
+std::unique_ptr<CommanderClient> E2eTest::StartWithControlledGate(const std::vector<std::string>& extra) {
+    // Made first, so the next connect is handler 2.
+    std::vector<std::string> world = {"world handler 5 4 30"};
+    for (const std::string& line : AlphaWorld()) world.push_back(line);
+    world.insert(world.end(), extra.begin(), extra.end());
+    StartSim(world);
+    if (HasFatalFailure()) return nullptr;
+    auto commander = ConnectCommander();
+    if (!commander) return nullptr;
+    EXPECT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
+    return commander;
+}
+
 int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate) {
     const std::size_t from = sim_->LineCount();
     EXPECT_TRUE(commander.Send("GW_CONNECT gateUID=" + gateUid + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));

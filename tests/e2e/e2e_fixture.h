@@ -84,6 +84,11 @@ protected:
     // recorded).
     int OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate = 1);
 
+    // A simulator with an established connection not under control (handler 5),
+    // AlphaWorld and the extra world lines, and a Commander that has taken the
+    // next connection (handler 2, gate-1) under control. Null on failure.
+    std::unique_ptr<CommanderClient> StartWithControlledGate(const std::vector<std::string>& extra = {});
+
     // GW_STOP of a controlled connection: exactly the answer, the host's end of
     // the connection, and no line for it to the Commander.
     void ExpectGateStop(CommanderClient& commander, int handler, const std::string& send, const std::string& expected);

@@ -21,15 +21,7 @@ const std::string kPokePassed = "SIM: event onClientPokeEvent returned 0";
 class MessageEventsTest : public E2eTest {
 protected:
     std::unique_ptr<CommanderClient> StartControlled() {
-        std::vector<std::string> world = {"world handler 5 4 30"};  // established, not under control
-        for (const std::string& line : AlphaWorld()) world.push_back(line);
-        world.push_back("world client 8 BobUID= Bob 12");
-        StartSim(world);
-        if (HasFatalFailure()) return nullptr;
-        auto commander = ConnectCommander();
-        if (!commander) return nullptr;
-        EXPECT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
-        return commander;
+        return StartWithControlledGate({"world client 8 BobUID= Bob 12"});
     }
 
     void Run(CommanderClient& commander, const std::vector<MessageCase>& cases) {

@@ -17,18 +17,8 @@ class QueryCommandsTest : public E2eTest {
 protected:
     // Gate on handler 2 (own client 7) in Lobby (12), inside "Sector A" (11).
     std::unique_ptr<CommanderClient> StartControlled(std::vector<std::string> extra) {
-        // Established, not under control; made first, so the next connect is still handler 2.
-        std::vector<std::string> world = {"world handler 5 4 30"};
-        for (const std::string& line : AlphaWorld()) world.push_back(line);
-        world.push_back("world channel 11 0 \"Sector A\"");
-        world.push_back("world channel 12 11 Lobby");
-        for (std::string& line : extra) world.push_back(std::move(line));
-        StartSim(world);
-        if (HasFatalFailure()) return nullptr;
-        auto commander = ConnectCommander();
-        if (!commander) return nullptr;
-        EXPECT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
-        return commander;
+        extra.insert(extra.begin(), {"world channel 11 0 \"Sector A\"", "world channel 12 11 Lobby"});
+        return StartWithControlledGate(extra);
     }
 
     void Run(CommanderClient& commander, const std::vector<QueryCase>& cases) {

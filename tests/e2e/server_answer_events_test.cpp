@@ -17,15 +17,7 @@ struct EventCase {
 class ServerAnswerEventsTest : public E2eTest {
 protected:
     std::unique_ptr<CommanderClient> StartControlled(std::vector<std::string> extra = {}) {
-        std::vector<std::string> world = {"world handler 5 4 30"};  // established, not under control
-        for (const std::string& line : AlphaWorld()) world.push_back(line);
-        for (std::string& line : extra) world.push_back(std::move(line));
-        StartSim(world);
-        if (HasFatalFailure()) return nullptr;
-        auto commander = ConnectCommander();
-        if (!commander) return nullptr;
-        EXPECT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
-        return commander;
+        return StartWithControlledGate(extra);
     }
 
     void Run(CommanderClient& commander, const std::vector<EventCase>& cases) {
