@@ -3,7 +3,7 @@
 # plug-in measured in the same run beside its limit (a minimal line server, a
 # raw send loop) or its goal. Figures, not a test: on a busy machine they vary.
 # Takes a few minutes (callgrind counts instructions under valgrind).
-#   scripts/bench.sh [--quick]
+#   scripts/bench.sh [--quick] [--only STEP]   (STEP: "round trip", "event fan-out", ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -47,10 +47,7 @@ void fire_talk_events(uint64 sch, unsigned k, unsigned count, anyID first, Threa
     for (unsigned i = 0; i < count; ++i) {
         const anyID clid = static_cast<anyID>(first + 2 * k + i % 2);
         const int status = i % 4 < 2 ? 1 : 0;
-        {
-            std::lock_guard<std::mutex> lock(world().mutex);
-            if (Client* cl = world().client(clid)) cl->numbers[CLIENT_FLAG_TALKING] = status;
-        }
+        set_talking(clid, status);
         const long sleeps = SleepsSoFar();
         const auto start = Clock::now();
         callback(sch, status, 0, clid);

@@ -52,7 +52,7 @@ void post(std::function<void()> task) {
 void status_task(uint64 sch, int status, unsigned int error) {
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         Handler& h = w.handlers[sch];
         h.id = sch;
         w.set_status(h, status);
@@ -66,7 +66,7 @@ void queue_connect_sequence(uint64 sch) {
     post([sch] {
         unsigned int delay;
         {
-            std::lock_guard<std::mutex> lock(world().mutex);
+            WorldLock lock(world().mutex);
             delay = world().connect_delay_ms;
         }
         // A connect takes time on a real network; it also lets the caller finish
@@ -75,7 +75,7 @@ void queue_connect_sequence(uint64 sch) {
         for (int status = STATUS_CONNECTING; status <= STATUS_CONNECTION_ESTABLISHED; ++status) {
             {
                 World& w = world();
-                std::lock_guard<std::mutex> lock(w.mutex);
+                WorldLock lock(w.mutex);
                 Handler* h = w.handler(sch);
                 if (!h || !h->connecting) return;  // stopped meanwhile
                 w.set_status(*h, status);
@@ -90,7 +90,7 @@ void queue_disconnect(uint64 sch) {
     post([sch] {
         unsigned int delay;
         {
-            std::lock_guard<std::mutex> lock(world().mutex);
+            WorldLock lock(world().mutex);
             delay = world().connect_delay_ms;
         }
         // As with a connect, the server's answer comes after the request has returned.
@@ -103,7 +103,7 @@ void queue_disconnect(uint64 sch) {
 // when unknown, and is gone when it left the server (new channel 0).
 void move_in_world(anyID clid, uint64 new_channel) {
     World& w = world();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    WorldLock lock(w.mutex);
     if (new_channel == 0) {
         w.clients.erase(clid);  // left the server
         return;
@@ -202,7 +202,7 @@ void queue_server_refusal(uint64 sch, const Refusal& refusal, const std::string&
 void queue_channel_perm_list(uint64 sch, uint64 channel) {
     std::vector<Permission> entries;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         for (const Permission& p : world().channel_permissions)
             if (p.owner == channel) entries.push_back(p);
     }
@@ -216,7 +216,7 @@ void queue_channel_perm_list(uint64 sch, uint64 channel) {
 void queue_client_perm_list(uint64 sch, uint64 dbid) {
     std::vector<Permission> entries;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         for (const Permission& p : world().client_permissions)
             if (p.owner == dbid) entries.push_back(p);
     }
@@ -231,7 +231,7 @@ void queue_dbid_from_uid(uint64 sch, const std::string& uid, const std::string& 
     uint64 dbid = 0;
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         auto known = w.database_ids.find(uid);
         if (known != w.database_ids.end()) {
             dbid = known->second;
@@ -253,7 +253,7 @@ void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 t
     std::vector<Reach> to;
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         if (!sender_of(w, sch, &from)) return;
         to = reached(w, [&](Client& cl) {
             return target_mode == 1 ? cl.id == to_client || cl.id == from.id : cl.channel == to_channel;
@@ -273,7 +273,7 @@ void queue_poke(uint64 sch, anyID to_client, const std::string& message) {
     std::vector<Reach> to;
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         if (!sender_of(w, sch, &from)) return;
         to = reached(w, [&](Client& cl) { return cl.id == to_client; });
     }
@@ -290,7 +290,7 @@ void queue_plugin_command(uint64 sch, const std::string& command, int target_mod
     std::vector<Reach> to;
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         if (!sender_of(w, sch, &from)) {
             sim_line("plugin command not delivered: handler " + std::to_string(sch) + " is not connected");
             return;
@@ -338,7 +338,7 @@ const std::vector<Verb>& event_verbs() {
              post([=] {
                  {
                      World& w = world();
-                     std::lock_guard<std::mutex> lock(w.mutex);
+                     WorldLock lock(w.mutex);
                      Handler& h = w.handlers[sch];
                      h.id = sch;
                      w.set_status(h, status);
@@ -377,10 +377,7 @@ const std::vector<Verb>& event_verbs() {
              int status = a.i32(1), whisper = a.i32(2);
              anyID clid = a.id16(3);
              post([=] {
-                 {
-                     std::lock_guard<std::mutex> lock(world().mutex);
-                     if (Client* cl = world().client(clid)) cl->numbers[CLIENT_FLAG_TALKING] = status;
-                 }
+                 set_talking(clid, status);
                  fire("onTalkStatusChangeEvent", gate().on_talk_status, sch, status, whisper, clid);
              });
              return std::string();

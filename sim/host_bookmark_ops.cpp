@@ -84,7 +84,7 @@ unsigned int getBookmarkList(PluginBookmarkList** list) {
     if (!list) return call.fail(ERROR_parameter_invalid);
     std::vector<Node> tree;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         tree = nodes_in(world().bookmarks, "", 0);
     }
     Bump sizing;

@@ -10,8 +10,6 @@ namespace sim::ops {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 // The own client of an established connection, or the error code why not.
 unsigned int own_client(World& w, uint64 sch, Client** out) {
     Handler* h = w.handler(sch);
@@ -35,12 +33,12 @@ std::string property_text(Client& c, std::size_t flag) {
     auto t = c.texts.find(flag);
     if (t != c.texts.end()) return t->second;
     auto n = c.numbers.find(flag);
-    return n != c.numbers.end() ? std::to_string(n->second) : "";
+    return n != c.numbers.end() ? std::to_string(int(n->second)) : "";
 }
 
 int property_number(Client& c, std::size_t flag) {
     auto n = c.numbers.find(flag);
-    return n != c.numbers.end() ? n->second : 0;
+    return n != c.numbers.end() ? int(n->second) : 0;
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ unsigned int getClientID(uint64 sch, anyID* result) {
     HostCall call("getClientID", sch);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     Handler* h = world().handler(sch);
     if (!h) return call.fail(ERROR_server_invalid_id);
     if (h->status < STATUS_CONNECTION_ESTABLISHING || h->own_client == 0) return call.fail(ERROR_not_connected);
@@ -61,7 +59,7 @@ unsigned int getClientSelfVariableAsInt(uint64 sch, std::size_t flag, int* resul
     HostCall call("getClientSelfVariableAsInt", sch, flag);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     Client* c = nullptr;
     if (unsigned int e = own_client(world(), sch, &c)) return call.fail(e);
     *result = property_number(*c, flag);
@@ -74,7 +72,7 @@ unsigned int getClientSelfVariableAsString(uint64 sch, std::size_t flag, char** 
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::string value;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         Client* c = nullptr;
         if (unsigned int e = own_client(world(), sch, &c)) return call.fail(e);
         value = property_text(*c, flag);
@@ -86,7 +84,7 @@ unsigned int getClientSelfVariableAsString(uint64 sch, std::size_t flag, char** 
 unsigned int setClientSelfVariableAsInt(uint64 sch, std::size_t flag, int value) {
     HostCall call("setClientSelfVariableAsInt", sch, flag, value);
     SIM_RETURN_IF_INJECTED(call);
-    Lock lock(world().mutex);
+    WorldLock lock(world().mutex);
     Handler* h = world().handler(sch);
     if (!h) return call.fail(ERROR_server_invalid_id);
     if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);
@@ -98,7 +96,7 @@ unsigned int setClientSelfVariableAsString(uint64 sch, std::size_t flag, const c
     HostCall call("setClientSelfVariableAsString", sch, flag, value);
     SIM_RETURN_IF_INJECTED(call);
     if (!value) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldLock lock(world().mutex);
     Handler* h = world().handler(sch);
     if (!h) return call.fail(ERROR_server_invalid_id);
     if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);
@@ -116,7 +114,7 @@ unsigned int flushClientSelfUpdates(uint64 sch, const char* return_code) {
     std::vector<Change> changes;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         Client* c = nullptr;
         if (unsigned int e = own_client(w, sch, &c)) return call.fail(e);
         Handler& h = *w.handler(sch);
@@ -144,7 +142,7 @@ unsigned int getClientVariableAsInt(uint64 sch, anyID clid, std::size_t flag, in
     HostCall call("getClientVariableAsInt", sch, clid, flag);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     Client* c = nullptr;
     if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
     *result = property_number(*c, flag);
@@ -157,7 +155,7 @@ unsigned int getClientVariableAsString(uint64 sch, anyID clid, std::size_t flag,
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::string value;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         Client* c = nullptr;
         if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
         value = property_text(*c, flag);
@@ -172,7 +170,7 @@ unsigned int getClientDisplayName(uint64 sch, anyID clid, char* result, std::siz
     if (!result || max_len == 0) return call.fail(ERROR_parameter_invalid);
     std::string name;
     {
-        Lock lock(world().mutex);
+        WorldLock lock(world().mutex);
         Client* c = nullptr;
         if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
         name = c->nickname();
@@ -185,7 +183,7 @@ unsigned int getChannelOfClient(uint64 sch, anyID clid, uint64* result) {
     HostCall call("getChannelOfClient", sch, clid);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     Client* c = nullptr;
     if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
     *result = c->channel;
@@ -198,7 +196,7 @@ unsigned int getChannelVariableAsString(uint64 sch, uint64 chid, std::size_t fla
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::string value;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         Channel* ch = world().channel(chid);
         if (!ch) return call.fail(ERROR_channel_invalid_id);
@@ -214,7 +212,7 @@ unsigned int getChannelList(uint64 sch, uint64** result) {
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::vector<uint64> list;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         for (auto& ch : world().channels) list.push_back(ch.id);
     }
@@ -228,7 +226,7 @@ unsigned int getChannelClientList(uint64 sch, uint64 chid, anyID** result) {
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::vector<anyID> list;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         if (!world().channel(chid)) return call.fail(ERROR_channel_invalid_id);
         for (auto& [id, c] : world().clients)
@@ -242,7 +240,7 @@ unsigned int getParentChannelOfChannel(uint64 sch, uint64 chid, uint64* result) 
     HostCall call("getParentChannelOfChannel", sch, chid);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
     Channel* ch = world().channel(chid);
     if (!ch) return call.fail(ERROR_channel_invalid_id);
@@ -256,7 +254,7 @@ unsigned int getAvatar(uint64 sch, anyID clid, char* result, std::size_t max_len
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::optional<std::string> avatar;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         Client* c = nullptr;
         if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
         avatar = c->avatar;
@@ -273,7 +271,7 @@ unsigned int requestClientMove(uint64 sch, anyID clid, uint64 chid, const char* 
     uint64 old_channel;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         Client* c = nullptr;
         if (unsigned int e = known_client(w, sch, clid, &c)) return call.fail(e);
         if (w.handler(sch)->status != STATUS_CONNECTION_ESTABLISHED) return call.fail(ERROR_not_connected);

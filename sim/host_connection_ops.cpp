@@ -11,8 +11,6 @@ namespace sim::ops {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 // A new handler for a connect; its statuses come later on the event thread.
 uint64 open_handler(World& w, const std::string& address, const std::string& nickname, const std::string& channel) {
     uint64& next = w.next_handler.here();
@@ -37,7 +35,7 @@ unsigned int getClientLibVersion(char** result) {
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::string version;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         version = world().lib_version;
     }
     *result = host_text(version);
@@ -48,7 +46,7 @@ unsigned int getClientLibVersionNumber(uint64* result) {
     HostCall call("getClientLibVersionNumber");
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     *result = world().lib_version_number;
     return call.ok(*result);
 }
@@ -59,7 +57,7 @@ unsigned int getServerConnectionHandlerList(uint64** result) {
     if (!result) return call.fail(ERROR_parameter_invalid);
     std::vector<uint64> list;
     {
-        Lock lock(world().mutex);
+        WorldReadLock lock(world().mutex);
         for (auto& [id, h] : world().handlers) list.push_back(id);
     }
     *result = host_id_list(list);
@@ -70,7 +68,7 @@ unsigned int getConnectionStatus(uint64 sch, int* result) {
     HostCall call("getConnectionStatus", sch);
     SIM_RETURN_IF_INJECTED(call);
     if (!result) return call.fail(ERROR_parameter_invalid);
-    Lock lock(world().mutex);
+    WorldReadLock lock(world().mutex);
     Handler* h = world().handler(sch);
     if (!h) return call.fail(ERROR_server_invalid_id);
     *result = h->status;
@@ -90,7 +88,7 @@ unsigned int guiConnect(PluginConnectTab tab, const char* label, const char* add
     uint64 id;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         id = open_handler(w, text_or_empty(address), text_or_empty(nickname), text_or_empty(channel));
         Handler& h = w.handlers[id];
         for (const char* arg : {label, address, server_password, nickname, channel, channel_password,
@@ -111,7 +109,7 @@ unsigned int guiConnectBookmark(PluginConnectTab tab, const char* uuid, uint64* 
     uint64 id;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         Bookmark* b = w.bookmark(uuid);
         if (!b) return call.fail(ERROR_parameter_invalid);
         id = open_handler(w, "bookmark:" + b->uuid, b->nickname.empty() ? b->name : b->nickname, b->channel);
@@ -131,7 +129,7 @@ unsigned int startConnection(uint64 sch, const char* identity, const char* ip, u
     SIM_RETURN_IF_INJECTED(call);
     bool start = false;
     {
-        Lock lock(world().mutex);
+        WorldLock lock(world().mutex);
         Handler* h = world().handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         h->address = text_or_empty(ip) + ":" + std::to_string(port);
@@ -153,7 +151,7 @@ unsigned int stopConnection(uint64 sch, const char* quit_message) {
     SIM_RETURN_IF_INJECTED(call);
     bool raise;
     {
-        Lock lock(world().mutex);
+        WorldLock lock(world().mutex);
         Handler* h = world().handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         raise = h->status > STATUS_DISCONNECTED || h->connecting;
@@ -171,7 +169,7 @@ unsigned int getServerVariableAsString(uint64 sch, std::size_t flag, char** resu
     std::string value;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         Handler* h = w.handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         if (h->status < STATUS_CONNECTED) return call.fail(ERROR_not_connected);
@@ -185,7 +183,7 @@ unsigned int getServerVariableAsString(uint64 sch, std::size_t flag, char** resu
 unsigned int requestServerVariables(uint64 sch) {
     HostCall call("requestServerVariables", sch);
     SIM_RETURN_IF_INJECTED(call);
-    Lock lock(world().mutex);
+    WorldLock lock(world().mutex);
     if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
     return call.ok();
 }
@@ -197,7 +195,7 @@ unsigned int getProfileList(PluginGuiProfile profile, int* default_index, char**
         return call.fail(ERROR_parameter_invalid);
     std::vector<Profile> profiles;
     {
-        Lock lock(world().mutex);
+        WorldLock lock(world().mutex);
         auto unavailable = world().profile_errors.find(profile);
         if (unavailable != world().profile_errors.end()) return call.fail(unavailable->second);
         profiles = world().profiles[profile];
@@ -231,7 +229,7 @@ unsigned int getServerConnectInfo(uint64 sch, char* host, unsigned short* port, 
     if (!host || !port) return call.fail(ERROR_parameter_invalid);
     std::string address, pass;
     {
-        Lock lock(world().mutex);
+        WorldLock lock(world().mutex);
         Handler* h = world().handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);
@@ -258,7 +256,7 @@ unsigned int getChannelConnectInfo(uint64 sch, uint64 chid, char* path, char* pa
     std::string text;
     {
         World& w = world();
-        Lock lock(w.mutex);
+        WorldLock lock(w.mutex);
         if (!w.handler(sch)) return call.fail(ERROR_server_invalid_id);
         if (!w.channel(chid)) return call.fail(ERROR_channel_invalid_id);
         text = w.channel_path(chid);

@@ -45,7 +45,7 @@ void printMessageToCurrentTab(const char* message) { emit("CHAT", plain(message)
 void getAppPath(char* path, std::size_t max_len) {
     std::string value;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         value = world().app_path;
     }
     copy_out(path, max_len, value);
@@ -57,7 +57,7 @@ void getAppPath(char* path, std::size_t max_len) {
 void createReturnCode(const char* plugin_id, char* return_code, std::size_t max_len) {
     unsigned long long n;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         n = ++world().return_codes;
     }
     copy_out(return_code, max_len, "PR:" + std::string(plugin_id ? plugin_id : "") + ":" + std::to_string(n));
@@ -87,14 +87,14 @@ unsigned int setPreProcessorConfigValue(uint64 sch, const char* ident, const cha
 unsigned int setPlaybackConfigValue(uint64 sch, const char* ident, const char* value) {
     HostCall call("setPlaybackConfigValue", sch, ident, value);
     SIM_RETURN_IF_INJECTED(call);
-    std::lock_guard<std::mutex> lock(world().mutex);
+    WorldLock lock(world().mutex);
     if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
     return call.ok();
 }
 unsigned int playWaveFile(uint64 sch, const char* path) {
     HostCall call("playWaveFile", sch, path);
     SIM_RETURN_IF_INJECTED(call);
-    std::lock_guard<std::mutex> lock(world().mutex);
+    WorldLock lock(world().mutex);
     Handler* h = world().handler(sch);
     if (!h) return call.fail(ERROR_server_invalid_id);
     if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);

@@ -18,7 +18,7 @@ namespace {
 unsigned int accept_on_handler(const HostCall& call, uint64 sch) {
     SIM_RETURN_IF_INJECTED(call);
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
     }
     return call.ok();
@@ -29,7 +29,7 @@ unsigned int subscription(const HostCall& call, uint64 sch, const uint64* channe
     SIM_RETURN_IF_INJECTED(call);
     {
         World& w = world();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        WorldLock lock(w.mutex);
         Handler* h = w.handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         if (h->status != STATUS_CONNECTION_ESTABLISHED) return call.fail(ERROR_not_connected);
@@ -47,7 +47,7 @@ unsigned int accept_for_clients(const HostCall& call, uint64 sch, std::initializ
                                 const anyID* list = nullptr) {
     SIM_RETURN_IF_INJECTED(call);
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         for (anyID clid : clients)
             if (!world().client(clid)) return call.fail(ERROR_client_invalid_id);
@@ -65,7 +65,7 @@ unsigned int answered(unsigned int checked, uint64 sch, const char* op, const ch
     if (checked != ERROR_ok) return checked;
     std::optional<Refusal> refusal;
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         auto found = world().refusals.find(op);
         if (found != world().refusals.end()) {
             refusal = found->second;
@@ -112,7 +112,7 @@ unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 c
     HostCall call("requestSendChannelTextMsg", sch, message, chid, return_code);
     SIM_RETURN_IF_INJECTED(call);
     {
-        std::lock_guard<std::mutex> lock(world().mutex);
+        WorldLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         if (!world().channel(chid)) return call.fail(ERROR_channel_invalid_id);
     }

@@ -91,4 +91,20 @@ void World::set_status(Handler& h, int status) {
     }
 }
 
+void set_talking(anyID clid, int talking) {
+    World& w = world();
+    {
+        WorldReadLock lock(w.mutex);
+        Client* c = w.client(clid);
+        if (!c) return;
+        auto flag = c->numbers.find(CLIENT_FLAG_TALKING);
+        if (flag != c->numbers.end()) {
+            flag->second = talking;
+            return;
+        }
+    }
+    WorldLock lock(w.mutex);
+    if (Client* c = w.client(clid)) c->numbers[CLIENT_FLAG_TALKING] = talking;
+}
+
 }  // namespace sim

@@ -1,15 +1,16 @@
 // The simulated voice server and its clients: channels, clients, each gate's
-// connection handlers, bookmarks, profiles. One mutex guards all of it; it is never held while the
-// plug-in runs, because the plug-in calls back into the host from its callbacks.
+// connection handlers, bookmarks, profiles. One lock (world_mutex.h) guards all of it; it is never held
+// while the plug-in runs, because the plug-in calls back into the host from its callbacks.
 #pragma once
 
+#include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gates.h"
+#include "world_mutex.h"
 #include "ts3_host_api.h"
 
 namespace sim {
@@ -20,13 +21,30 @@ struct Channel {
     std::string name;
 };
 
+// A number property. Host threads firing talk events set the talking flag under
+// the shared lock, so a value is atomic; an entry is added only under the
+// exclusive one.
+class Number {
+public:
+    Number(int value = 0) : value_(value) {}
+    Number(const Number& other) : value_(other.value_.load()) {}
+    Number& operator=(const Number& other) {
+        value_.store(other.value_.load());
+        return *this;
+    }
+    operator int() const { return value_.load(); }
+
+private:
+    std::atomic<int> value_;
+};
+
 // Property values by the host's property numbers (ClientProperties): texts for
 // the unique identifier (0) and nickname (1), numbers for the flags.
 struct Client {
     anyID id = 0;
     uint64 channel = 0;
     std::map<std::size_t, std::string> texts;
-    std::map<std::size_t, int> numbers;
+    std::map<std::size_t, Number> numbers;
     // getAvatar: none (0x501), "" not downloaded yet, else the file's path.
     std::optional<std::string> avatar;
 
@@ -81,7 +99,7 @@ struct Profile {
 };
 
 struct World {
-    std::mutex mutex;
+    WorldMutex mutex;
 
     std::string server_name = "Norvane Test Server";
     std::string server_uid = "NorvaneTestServerUID=";
@@ -125,5 +143,9 @@ struct World {
 };
 
 World& world();
+
+// Sets a client's talking flag, as every talk event does; takes the lock, only
+// shared when the client has the flag already.
+void set_talking(anyID clid, int talking);
 
 }  // namespace sim

@@ -13,7 +13,7 @@ namespace {
 template <class Fn>
 std::string with_world(Fn fn) {
     World& w = world();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    WorldLock lock(w.mutex);
     return fn(w);
 }
 

@@ -1,5 +1,7 @@
 // norvane_bench: the plug-in's figures against their limits, one table.
-//   norvane_bench [--quick]   (--quick: fewer rounds, for a look, not for figures)
+//   norvane_bench [--quick] [--only STEP]
+//   --quick: fewer rounds, for a look, not for figures; --only: one step by its
+//   name ("round trip", "event fan-out", ...), for working on one figure.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,7 +23,18 @@ void Print(const std::vector<Figure>& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    const char* only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: norvane_bench [--quick] [--only STEP]\n");
+            return 2;
+        }
+    }
     std::vector<Figure> all;
     const std::pair<const char*, std::function<std::vector<Figure>()>> steps[] = {
         {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 5, quick ? 5000 : 20000); }},
@@ -32,6 +45,7 @@ int main(int argc, char** argv) {
     };
     bool failed = false;
     for (const auto& [name, step] : steps) {
+        if (only != nullptr && std::strcmp(only, name) != 0) continue;
         std::fprintf(stderr, "bench: %s ...\n", name);
         try {
             const std::vector<Figure> figures = step();
