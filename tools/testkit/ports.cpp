@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -33,6 +35,31 @@ int FreeLoopbackPort() {
 }
 
 namespace {
+constexpr int kReservationTries = 64;
+
+constexpr int kNoLockFile = -2;
+
+// Locks byte `port` of the machine's reservation file through a descriptor of
+// its own; open file description locks conflict even within one process and
+// go with the descriptor's close. -1: another holds it; kNoLockFile: the file
+// cannot be had (another user's, say), so nothing can be reserved.
+int LockPortByte(int port) {
+    std::error_code ignored;
+    const std::string path = (std::filesystem::temp_directory_path(ignored) / "norvane-testkit-ports.lock").string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return kNoLockFile;
+    struct flock byte {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = port;
+    byte.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &byte) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Inodes of sockets listening on 127.0.0.1:port, from the kernel's table.
 std::set<std::string> ListeningInodes(int port) {
     char wanted[32];
@@ -89,6 +116,36 @@ std::vector<std::string> WineServers() {
     return pids;
 }
 }  // namespace
+
+PortReservation PortReservation::Take() {
+    for (int i = 0; i < kReservationTries; ++i) {
+        const int port = FreeLoopbackPort();
+        if (port == 0) continue;
+        const int fd = LockPortByte(port);
+        if (fd >= 0 || fd == kNoLockFile) return PortReservation(port, fd);
+    }
+    return PortReservation();
+}
+
+PortReservation::PortReservation(PortReservation&& other) noexcept : port_(other.port_), fd_(other.fd_) {
+    other.port_ = 0;
+    other.fd_ = -1;
+}
+
+PortReservation& PortReservation::operator=(PortReservation&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        port_ = other.port_;
+        fd_ = other.fd_;
+        other.port_ = 0;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+PortReservation::~PortReservation() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 bool ListensOnLoopback(pid_t pid, int port) {
     const std::set<std::string> inodes = ListeningInodes(port);

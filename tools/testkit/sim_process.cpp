@@ -199,15 +199,14 @@ bool SimProcess::Start(Ms timeout) {
     const auto deadline = Clock::now() + timeout;
     const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        port_ = options_.fixedPort != 0 ? options_.fixedPort : FreeLoopbackPort();
+        // Reservations differ from each other, so each gate's port is its own.
+        reservations_.clear();
+        if (options_.fixedPort == 0) reservations_.push_back(PortReservation::Take());
+        port_ = options_.fixedPort != 0 ? options_.fixedPort : reservations_.back().Port();
         gatePorts_.clear();
         for (int gate = 2; gate <= options_.gates; ++gate) {
-            int port = 0;
-            // Each gate's port differs from the others'.
-            for (int tries = 0; tries < kPortAttempts && (port == 0 || port == port_ || std::find(gatePorts_.begin(), gatePorts_.end(), port) != gatePorts_.end()); ++tries) {
-                port = FreeLoopbackPort();
-            }
-            gatePorts_.push_back(port);
+            reservations_.push_back(PortReservation::Take());
+            gatePorts_.push_back(reservations_.back().Port());
         }
         if (port_ == 0 || std::find(gatePorts_.begin(), gatePorts_.end(), 0) != gatePorts_.end()) {
             error_ = "no free loopback port";

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/ports.h"
 #include "testkit/temp_dir.h"
 
 namespace norvane::testkit {
@@ -128,6 +129,7 @@ private:
     std::string error_;
     int port_ = 0;
     std::vector<int> gatePorts_;  // gates 2, 3, ...
+    std::vector<PortReservation> reservations_;  // held until the next start or the end
     pid_t pid_ = -1;
     int stdinFd_ = -1;
     std::optional<int> exitStatus_;
