@@ -2,7 +2,9 @@
 //   norvane_bench [--quick] [--only STEP]
 //   --quick: fewer rounds, for a look, not for figures; --only: one step by its
 //   name ("round trip", "event fan-out", ...), for working on one figure.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -43,6 +45,13 @@ int main(int argc, char** argv) {
         {"instructions", [] { return MeasureInstructions(); }},
         {"idle and lifecycle", [] { return MeasureIdleAndLifecycle(); }},
     };
+    if (only != nullptr &&
+        std::none_of(std::begin(steps), std::end(steps), [&](const auto& s) { return std::strcmp(only, s.first) == 0; })) {
+        std::fprintf(stderr, "no step \"%s\"; the steps:", only);
+        for (const auto& step : steps) std::fprintf(stderr, " \"%s\"", step.first);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     bool failed = false;
     for (const auto& [name, step] : steps) {
         if (only != nullptr && std::strcmp(only, name) != 0) continue;
