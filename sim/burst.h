@@ -1,5 +1,5 @@
-// Load from several host threads at once: talk-status events fired as fast as
-// the plug-in takes them, as a busy voice client raises them.
+// Load from several host threads at once: talk-status or connect-status events
+// fired as fast as the plug-in takes them, as a busy voice client raises them.
 #pragma once
 
 #include <string>
@@ -18,5 +18,10 @@ namespace sim {
 // rather than only waiting for a core.
 // Returns an error text, or "" when the burst ran.
 std::string run_talk_burst(uint64 sch, unsigned threads, unsigned count, anyID first);
+
+// Sets handler sch to status, then calls onConnectStatusChangeEvent count
+// times on each of `threads` (at most 64) host threads of their own, all at
+// once, and waits; prints "SIM: burst <threads>x<count> longest <us> us".
+void run_connect_status_burst(uint64 sch, unsigned threads, unsigned count, int status, unsigned int error);
 
 }  // namespace sim

@@ -331,41 +331,11 @@ const std::vector<Verb>& event_verbs() {
          "longest <us> us\"",
          "event connect_status_burst 8 1000 2 0", false,
          [](const Args& a) {
-             unsigned int threads = std::min(a.u32(0), 64u), count = a.u32(1);
-             uint64 sch = a.u64(2);
-             int status = a.i32(3);
-             unsigned int error = a.has(4) ? a.u32(4) : 0;
-             post([=] {
-                 {
-                     World& w = world();
-                     WorldLock lock(w.mutex);
-                     Handler& h = w.handlers[sch];
-                     h.id = sch;
-                     w.set_status(h, status);
-                 }
-                 auto fn = gate().on_connect_status;
-                 if (!fn) {
-                     sim_line("event onConnectStatusChangeEvent not exported by the plug-in");
-                     return;
-                 }
-                 std::vector<long long> longest(threads, 0);
-                 std::vector<std::thread> pool;
-                 for (unsigned int t = 0; t < threads; ++t) {
-                     pool.emplace_back([&, t] {
-                         for (unsigned int i = 0; i < count; ++i) {
-                             const auto start = std::chrono::steady_clock::now();
-                             fn(sch, status, error);
-                             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - start);
-                             longest[t] = std::max(longest[t], static_cast<long long>(took.count()));
-                         }
-                     });
-                 }
-                 for (std::thread& t : pool) t.join();
-                 const long long most = longest.empty() ? 0 : *std::max_element(longest.begin(), longest.end());
-                 sim_line("burst " + std::to_string(threads) + "x" + std::to_string(count) + " longest " +
-                          std::to_string(most) + " us");
-             });
+             const unsigned int threads = a.u32(0), count = a.u32(1);
+             const uint64 sch = a.u64(2);
+             const int status = a.i32(3);
+             const unsigned int error = a.has(4) ? a.u32(4) : 0;
+             post([=] { run_connect_status_burst(sch, threads, count, status, error); });
              return std::string();
          }},
         {"event talk_status", "sch:u64 status:i32 is_whisper:i32 clid:id16",
