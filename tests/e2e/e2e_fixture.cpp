@@ -133,6 +133,23 @@ std::unique_ptr<CommanderClient> E2eTest::StartWithControlledGate(const std::vec
     return commander;
 }
 
+E2eTest::TwoGates E2eTest::StartTwoControlledGates() {
+    SkipUnlessSeveralGates();
+    if (IsSkipped()) return {};
+    SimOptions options;
+    options.gates = 2;
+    options.world = {"world channel 12 0 Lobby", "world default_channel 12", "world next_client 5",
+                     "gate 2 world next_handler 2"};
+    StartSim(options);
+    if (HasFatalFailure()) return {};
+    TwoGates gates{ConnectCommander(false, 1), ConnectCommander(false, 2)};
+    if (!gates.first || !gates.second || OpenControlledConnection(*gates.first, "gate-a", 1) != 1) return {};
+    // Taken before the Commander's next line.
+    if (!Sim().Send("world next_client 7") || !Sim().Sync()) return {};
+    if (OpenControlledConnection(*gates.second, "gate-b", 2) != 2) return {};
+    return gates;
+}
+
 int E2eTest::OpenControlledConnection(CommanderClient& commander, const std::string& gateUid, int gate) {
     const std::size_t from = sim_->LineCount();
     EXPECT_TRUE(commander.Send("GW_CONNECT gateUID=" + gateUid + " host=alpha.example nick=Gate^s1 channel=Lobby\r"));

@@ -89,6 +89,15 @@ protected:
     // next connection (handler 2, gate-1) under control. Null on failure.
     std::unique_ptr<CommanderClient> StartWithControlledGate(const std::vector<std::string>& extra = {});
 
+    // Two gates on one server, both in Lobby: gate 1's Commander controls
+    // handler 1 with own client 5, gate 2's handler 2 with own client 7. Both
+    // null on failure; skips the test where the simulator runs one gate only.
+    struct TwoGates {
+        std::unique_ptr<CommanderClient> first;
+        std::unique_ptr<CommanderClient> second;
+    };
+    TwoGates StartTwoControlledGates();
+
     // GW_STOP of a controlled connection: exactly the answer, the host's end of
     // the connection, and no line for it to the Commander.
     void ExpectGateStop(CommanderClient& commander, int handler, const std::string& send, const std::string& expected);

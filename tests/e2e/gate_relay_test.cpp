@@ -3,6 +3,7 @@
 // for byte; and the receiving end alone against texts any client could send.
 #include <ctime>
 #include <regex>
+#include <utility>
 
 #include "e2e_fixture.h"
 
@@ -13,23 +14,12 @@ const std::string kPluginId = testkit::SimPluginId();
 
 class GateRelayTest : public E2eTest {
 protected:
-    // Gate 1's Commander controls handler 1 with own client 5, gate 2's
-    // handler 2 with own client 7, both in Lobby.
     void StartTwoGates() {
-        SkipUnlessSeveralGates();
+        TwoGates gates = StartTwoControlledGates();
         if (IsSkipped()) return;
-        SimOptions options;
-        options.gates = 2;
-        options.world = {"world channel 12 0 Lobby", "world default_channel 12", "world next_client 5",
-                         "gate 2 world next_handler 2"};
-        ASSERT_NO_FATAL_FAILURE(StartSim(options));
-        first_ = ConnectCommander(false, 1);
-        second_ = ConnectCommander(false, 2);
-        ASSERT_TRUE(first_ && second_);
-        ASSERT_EQ(OpenControlledConnection(*first_, "gate-a", 1), 1);
-        ASSERT_TRUE(Sim().Send("world next_client 7"));
-        ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
-        ASSERT_EQ(OpenControlledConnection(*second_, "gate-b", 2), 2);
+        ASSERT_TRUE(gates.first && gates.second);
+        first_ = std::move(gates.first);
+        second_ = std::move(gates.second);
     }
 
     std::unique_ptr<CommanderClient> first_;

@@ -130,20 +130,9 @@ TEST_F(MessageEventsTest, PokesToTheOwnClient) {
 }
 
 TEST_F(MessageEventsTest, MessagesAndPokesBetweenTwoGatesCommanders) {
-    SkipUnlessSeveralGates();
+    auto [first, second] = StartTwoControlledGates();
     if (IsSkipped()) return;
-    SimOptions options;
-    options.gates = 2;
-    options.world = {"world channel 12 0 Lobby", "world default_channel 12", "world next_client 5",
-                     "gate 2 world next_handler 2"};
-    ASSERT_NO_FATAL_FAILURE(StartSim(options));
-    auto first = ConnectCommander(false, 1);
-    auto second = ConnectCommander(false, 2);
     ASSERT_TRUE(first && second);
-    ASSERT_EQ(OpenControlledConnection(*first, "gate-a", 1), 1);
-    ASSERT_TRUE(Sim().Send("world next_client 7"));
-    ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
-    ASSERT_EQ(OpenControlledConnection(*second, "gate-b", 2), 2);
 
     const std::string from = " scHandler=2 fromID=5 fromUID=SimClient5= ";
     for (const auto& [send, expected] : std::vector<std::pair<std::string, std::string>>{
