@@ -182,6 +182,10 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) 
         rawRates.push_back(raw.linesPerSecond);
         rawTorn += raw.read.bad + (threads * static_cast<long>(eventsPerThread) - raw.read.lines - raw.read.bad);
     }
+    // With fewer cores than host threads plus the reader, the reader falls
+    // behind and the link closes it at its queue limit, as it closes any
+    // Commander that does not keep up; the figures after that are not the link's.
+    const bool closed = sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"), Ms(0)).has_value();
     ::close(commander);
     sim.CloseInput();
     sim.WaitExit(Ms(30000));
@@ -196,6 +200,8 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) 
                                                                 std::to_string(lines + torn),
          std::to_string(rawTorn), "", "0", torn == 0},
         {"Event fan-out, longest callback", slowest, "", "", "", true},
+        {"Event fan-out, reading Commander kept (not closed at its queue limit)", closed ? "closed" : "kept", "", "",
+         "kept", !closed},
     };
     if (!firstBad.empty()) figures.push_back({"  first bad line: " + firstBad, "", "", "", "", false});
     return figures;
