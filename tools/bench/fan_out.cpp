@@ -1,7 +1,10 @@
 // Talk events from 8 host threads of the simulator on a controlled connection
 // with a 20-client own channel while a Commander reads, against a raw loop that
-// sends the same lines from 8 threads through one mutex and send. Every line is
-// checked whole and in its thread's order.
+// sends the same lines from 8 threads through one mutex and send. A second
+// loop batches as the link does (a thread that finds another sending leaves its
+// line queued behind it, the sender sends what has queued in one call), which
+// is the limit for a sender of that kind. Every line is checked whole and in
+// its thread's order.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -102,13 +105,39 @@ double LinesPerSecond(long lines, Clock::time_point start, Clock::time_point las
 }
 
 // The baseline: the same lines from the same number of threads, each through
-// one mutex and one send on a loopback connection.
+// one mutex and one send on a loopback connection, or batched behind a sender.
 struct RawRun {
     double linesPerSecond = 0;
     ReadResult read;
 };
 
-RawRun RunRawLoop(int threads, long perThread) {
+// Lines queued while one thread sends; that thread sends them after its own.
+class BatchingSender {
+public:
+    explicit BatchingSender(int fd) : fd_(fd) {}
+    void Send(const std::string& line) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queued_ += line;
+        if (sending_) return;
+        sending_ = true;
+        while (!queued_.empty()) {
+            std::string batch;
+            batch.swap(queued_);
+            lock.unlock();
+            SendFully(fd_, batch.data(), batch.size());
+            lock.lock();
+        }
+        sending_ = false;
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::string queued_;
+    bool sending_ = false;
+};
+
+RawRun RunRawLoop(int threads, long perThread, bool batched) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -124,14 +153,19 @@ RawRun RunRawLoop(int threads, long perThread) {
     if (reader < 0 || writer < 0) throw std::runtime_error("raw loop: no connection");
 
     std::mutex sendMutex;
+    BatchingSender batching(writer);
     const auto start = Clock::now();
     std::vector<std::thread> senders;
     for (int k = 0; k < threads; ++k) {
         senders.emplace_back([&, k] {
             for (long i = 0; i < perThread; ++i) {
                 const std::string line = RxVoiceLine(1, kOwnChannelOthers, StatusOf(i), ClientOf(k, i));
-                std::lock_guard<std::mutex> lock(sendMutex);
-                SendFully(writer, line.data(), line.size());
+                if (batched) {
+                    batching.Send(line);
+                } else {
+                    std::lock_guard<std::mutex> lock(sendMutex);
+                    SendFully(writer, line.data(), line.size());
+                }
             }
         });
     }
@@ -158,7 +192,7 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) 
     const int big = 4 << 20;
     ::setsockopt(commander, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
 
-    std::vector<double> pluginRates, rawRates;
+    std::vector<double> pluginRates, rawRates, batchedRates;
     long torn = 0, lines = 0, rawTorn = 0;
     std::string firstBad, slowest = "0";
     for (int round = 0; round < rounds; ++round) {
@@ -178,9 +212,11 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) 
         torn += read.bad + (threads * static_cast<long>(eventsPerThread) - read.lines - read.bad);
         if (firstBad.empty()) firstBad = read.firstBad;
 
-        const RawRun raw = RunRawLoop(threads, eventsPerThread);
-        rawRates.push_back(raw.linesPerSecond);
-        rawTorn += raw.read.bad + (threads * static_cast<long>(eventsPerThread) - raw.read.lines - raw.read.bad);
+        for (const bool batched : {false, true}) {
+            const RawRun raw = RunRawLoop(threads, eventsPerThread, batched);
+            (batched ? batchedRates : rawRates).push_back(raw.linesPerSecond);
+            rawTorn += raw.read.bad + (threads * static_cast<long>(eventsPerThread) - raw.read.lines - raw.read.bad);
+        }
     }
     // With fewer cores than host threads plus the reader, the reader falls
     // behind and the link closes it at its queue limit, as it closes any
@@ -196,6 +232,8 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) 
     std::vector<Figure> figures = {
         {"Event fan-out RXVOICE, lines/s, " + shape, Fixed(Median(pluginRates), 0), Fixed(Median(rawRates), 0),
          Fixed(ratio, 3), "ratio >= 0.90", ratio >= 0.90},
+        {"Event fan-out against a raw loop that batches as the link does", Fixed(Median(pluginRates), 0),
+         Fixed(Median(batchedRates), 0), Fixed(Median(pluginRates) / Median(batchedRates), 3), "", true},
         {"Event fan-out, lines torn/missing/out of order", std::to_string(torn) + " of " +
                                                                 std::to_string(lines + torn),
          std::to_string(rawTorn), "", "0", torn == 0},
