@@ -1,7 +1,5 @@
 #include "commands/dispatch.h"
 
-#include <exception>
-
 #include "commands/audio_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/command_context.h"
@@ -10,6 +8,7 @@
 #include "commands/own_client_commands.h"
 #include "commands/query_commands.h"
 #include "commands/relay_commands.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_globals.h"
 
 namespace norvane {
@@ -84,14 +83,10 @@ std::vector<std::string> CommandKeywords() {
 
 void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         const ParamMap params(_PAR);
         const CommandEntry* entry = FindCommand(_CMD);
         if (entry == nullptr) return;
         entry->handler(CommandContext{_PAR, params});
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }

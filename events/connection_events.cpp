@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <string>
 
 #include "events/channel_counts.h"
 #include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
@@ -195,7 +195,7 @@ void EndConnectSetup(uint64 h) {
 
 void ts3plugin_onConnectStatusChangeEvent(uint64 serverConnectionHandlerID, int newStatus, unsigned int errorNumber) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         TS3StatusData* slot = HostSlot(serverConnectionHandlerID);
         if (slot == nullptr) return;  // no slot: nothing to keep or report
         if (slot->IsActive()) {
@@ -203,9 +203,5 @@ void ts3plugin_onConnectStatusChangeEvent(uint64 serverConnectionHandlerID, int 
         } else {
             UncontrolledStatusChange(serverConnectionHandlerID, newStatus, *slot);
         }
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }

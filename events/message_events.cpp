@@ -4,7 +4,7 @@
 #include <string>
 
 #include "events/chat_command.h"
-#include "events/event_guard.h"
+#include "plugin/exception_guard.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"

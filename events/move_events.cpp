@@ -2,12 +2,12 @@
 // channel is followed on every connection; on a controlled one the Commander
 // hears "MOVED" for the own client and "USERIN" / "USEROUT" for others
 // entering or leaving the own channel.
-#include <exception>
 #include <string>
 
 #include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
@@ -138,26 +138,18 @@ void OnMove(const Move& move, const Mover& mover) {
 void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientID, uint64 oldChannelID,
                                  uint64 newChannelID, int visibility, const char* moveMessage) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
                Mover{});
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }
 
 void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionHandlerID, anyID clientID, uint64 oldChannelID,
                                       uint64 newChannelID, int visibility, anyID moverID, const char* moverName,
                                       const char* moverUniqueIdentifier, const char* moveMessage) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
                Mover{true, moverID, Text(moverName), Text(moverUniqueIdentifier)});
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }

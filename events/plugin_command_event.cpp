@@ -1,10 +1,9 @@
 // The receiving end of the relay: a text from another gate becomes a
 // PLUGINCMD line for the Commander.
-#include <exception>
-
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "link/relay_text.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
@@ -12,7 +11,7 @@
 void ts3plugin_onPluginCommandEvent(uint64 serverConnectionHandlerID, const char*, const char* pluginCommand, anyID,
                                     const char*, const char*) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         const TS3StatusData* slot = HostSlot(serverConnectionHandlerID);
         if (slot == nullptr || !slot->IsActive() || pluginCommand == nullptr) return;
         const ReceivedRelay relay = ParseRelayText(pluginCommand);
@@ -24,9 +23,5 @@ void ts3plugin_onPluginCommandEvent(uint64 serverConnectionHandlerID, const char
             return;
         }
         SendToSocket(*line);
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "events/event_guard.h"
+#include "plugin/exception_guard.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"

@@ -1,13 +1,13 @@
 // Talk status: "TXVOICE" for the own client, "RXVOICE" with the recounted
 // own channel for others on a controlled connection; a whisperer is muted on
 // every connection.
-#include <exception>
 #include <string>
 
 #include "events/channel_counts.h"
 #include "events/host_reads.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
@@ -73,11 +73,7 @@ void OnTalkStatus(uint64 h, int status, int isReceivedWhisper, anyID client) {
 void ts3plugin_onTalkStatusChangeEvent(uint64 serverConnectionHandlerID, int status, int isReceivedWhisper,
                                        anyID clientID) {
     using namespace norvane;
-    try {
+    Guarded([&] {
         OnTalkStatus(serverConnectionHandlerID, status, isReceivedWhisper, clientID);
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-        LogLine("unknown exception", kLogIdCommands);
-    }
+    });
 }
