@@ -40,32 +40,27 @@ void UnmuteClientCommand(const CommandContext& ctx) {
     Unmute(handler, client);
 }
 
-void SetClientVolumeCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
+// Mutes the client ("block=1") or sets its volume modifier; false when the
+// handler fails its test or the client was muted instead.
+bool MuteOrSetVolume(const CommandContext& ctx, std::int64_t handler) {
     const anyID client = ClientParam(ctx);
     const float level = ParseFraction(ctx.params.Raw("level"));
     const bool block = ctx.params.Number("block") == kBlockMeansMute;
-    if (PassHandlerTest(handler) == nullptr) return;
+    if (PassHandlerTest(handler) == nullptr) return false;
     if (block) {
         Mute(handler, client);
-        return;
+        return false;
     }
     ts3Functions.setClientVolumeModifier(HostHandler(handler), client, level);
+    return true;
 }
+
+void SetClientVolumeCommand(const CommandContext& ctx) { MuteOrSetVolume(ctx, HandlerParam(ctx)); }
 
 void SetVoiceVolumeCommand(const CommandContext& ctx) {
     const std::int64_t handler = HandlerParam(ctx);
-    const anyID client = ClientParam(ctx);
-    const float level = ParseFraction(ctx.params.Raw("level"));
-    const std::string& general = ctx.params.Raw("general");
-    const bool block = ctx.params.Number("block") == kBlockMeansMute;
-    if (PassHandlerTest(handler) == nullptr) return;
-    if (block) {
-        Mute(handler, client);
-        return;
-    }
-    ts3Functions.setClientVolumeModifier(HostHandler(handler), client, level);
-    ts3Functions.setPlaybackConfigValue(HostHandler(handler), kVolumeSetting, general.c_str());
+    if (!MuteOrSetVolume(ctx, handler)) return;
+    ts3Functions.setPlaybackConfigValue(HostHandler(handler), kVolumeSetting, ctx.params.Raw("general").c_str());
 }
 
 void UnmuteAllCommand(const CommandContext& ctx) {

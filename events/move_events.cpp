@@ -83,11 +83,17 @@ void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
     SendToSocket(line.Finish(kEventTerminator));
 }
 
-void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slot) {
-    LineBuilder line(kEventLine, "USERIN");
+// The head that USERIN and USEROUT share.
+LineBuilder OtherClientLine(const char* keyword, const Move& move) {
+    LineBuilder line(kEventLine, keyword);
     line.Id(" scHandler=", move.h);
     line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
     line.Number(" visible=", move.visibility);
+    return line;
+}
+
+void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slot) {
+    LineBuilder line = OtherClientLine("USERIN", move);
     for (const auto& [flag, key] : {std::pair{CLIENT_INPUT_MUTED, " inputOFF="}, std::pair{CLIENT_OUTPUT_MUTED, " outputOFF="}}) {
         int value = 0;
         if (ts3Functions.getClientVariableAsInt(move.h, move.client, flag, &value) == ERROR_ok) line.Number(key, value);
@@ -98,10 +104,7 @@ void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slo
 }
 
 void ReportDeparture(const Move& move, const std::string& name, TS3StatusData& slot) {
-    LineBuilder line(kEventLine, "USEROUT");
-    line.Id(" scHandler=", move.h);
-    line.Number(" userID=", move.client).Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel);
-    line.Number(" visible=", move.visibility);
+    LineBuilder line = OtherClientLine("USEROUT", move);
     line.Number(" users=", CountOwnChannel(move.h, slot, false));
     // A client that left the server is named by its quit message.
     line.Text(" nickname=", move.newChannel != 0 ? name : move.message).Text(" moveMSG=", move.message);

@@ -12,6 +12,18 @@ namespace {
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Steps over a '+' or '-' at pos; true for '-'.
+bool TakeSign(const std::string& text, std::size_t& pos) {
+    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return false;
+    return text[pos++] == '-';
+}
+
+// Steps over leading white space and a sign; true for '-'.
+bool TakeSpaceAndSign(const std::string& text, std::size_t& pos) {
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+    return TakeSign(text, pos);
+}
+
 // Decimal orders of magnitude beyond which a value is certainly outside the
 // float range (above) or rounds to zero (below).
 constexpr long kAboveFloatRange = 39;
@@ -50,12 +62,7 @@ std::int32_t ParamMap::Number(const std::string& key) const { return ParseNumber
 
 std::int32_t ParseNumber(const std::string& text) {
     std::size_t pos = 0;
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = TakeSpaceAndSign(text, pos);
     constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
     std::int64_t value = 0;
     while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
@@ -69,12 +76,7 @@ std::int32_t ParseNumber(const std::string& text) {
 
 float ParseFraction(const std::string& text) {
     std::size_t pos = 0;
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = TakeSpaceAndSign(text, pos);
     const std::size_t mantissaStart = pos;
     long order = 0;  // decimal order of the first non-zero digit, before the exponent
     bool nonZero = false;
@@ -95,11 +97,7 @@ float ParseFraction(const std::string& text) {
     long exponent = 0;
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         std::size_t at = pos + 1;
-        bool negativeExponent = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            negativeExponent = text[at] == '-';
-            ++at;
-        }
+        const bool negativeExponent = TakeSign(text, at);
         if (at < text.size() && IsDigit(text[at])) {
             for (; at < text.size() && IsDigit(text[at]); ++at) {
                 exponent = exponent * 10 + (text[at] - '0');

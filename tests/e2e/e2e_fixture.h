@@ -29,6 +29,14 @@ inline constexpr Ms kQuiet{400};        // how long "nothing arrives" is watched
 inline constexpr Ms kShutdown{25000};   // end of input to process exit (5 s of it is the plug-in's wait)
 
 inline const std::string kGreeting("<HELLO>\r\0", 9);
+// The start of the log line written when the link closes a Commander that
+// left its output unread beyond the queue limit.
+inline const std::string kOverflowLog = "Controller link closed: the Commander left ";
+// The longest a host call may take while a Commander is stalled. Handing a
+// line over takes microseconds, but eight host threads in a tight loop on a
+// small or loaded machine (or under a sanitizer) are preempted now and then;
+// this leaves room for that and is still far below any wait on the Commander.
+inline constexpr long kLongestHostCallUs = 250000;
 
 // The world of the Overview's example: server "Alpha Base", channel 12
 // "Lobby" (where connects land), next handler 2, next own client 7.

@@ -14,13 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kOverflowLog = "Controller link closed: the Commander left ";
-// A host call that only hands a line over takes microseconds, but eight host
-// threads in a tight loop on a loaded machine (or under a sanitizer) are
-// preempted now and then; this bound leaves room for that and is still far
-// below any wait on the Commander.
-constexpr long kLongestHostCallUs = 250000;
-
 class StalledCommanderTest : public E2eTest {};
 
 TEST_F(StalledCommanderTest, EightHostThreadsFiringEventsNeverWaitAndTheStalledConnectionIsClosed) {

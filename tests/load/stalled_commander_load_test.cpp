@@ -13,11 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kOverflowLog = "Controller link closed: the Commander left ";
-// Far below any wait on the Commander, with room for preemption of eight busy
-// host threads on a small or loaded machine (or under a sanitizer).
-constexpr long kLongestHostCallUs = 250000;
-
 class StalledCommanderLoadTest : public E2eTest {};
 
 TEST_F(StalledCommanderLoadTest, TalkEventsOfEightHostThreadsInAFullChannelNeverWaitOnAStalledCommander) {

@@ -100,7 +100,11 @@ bool ReadExactly(net::Socket socket, char* buffer, std::size_t size, int timeout
     return true;
 }
 
-std::string ReadAvailable(net::Socket socket) {
+namespace {
+// Receives until the socket ends or, once nothing is waiting, moreComes()
+// says nothing more came.
+template <typename MoreComes>
+std::string ReadWhile(net::Socket socket, MoreComes moreComes) {
     std::string received;
     char buffer[4096];
     for (;;) {
@@ -109,22 +113,18 @@ std::string ReadAvailable(net::Socket socket) {
             received.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
-        if (n != net::kWouldBlock || kQuietMs == 0 || !Readable(socket, kQuietMs)) return received;
+        if (n != net::kWouldBlock || !moreComes()) return received;
     }
+}
+}  // namespace
+
+std::string ReadAvailable(net::Socket socket) {
+    return ReadWhile(socket, [&] { return kQuietMs != 0 && Readable(socket, kQuietMs); });
 }
 
 std::string ReadUntilClosed(net::Socket socket, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-        const long n = net::Receive(socket, buffer, sizeof buffer);
-        if (n > 0) {
-            received.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n != net::kWouldBlock || !Readable(socket, MsUntil(deadline))) return received;
-    }
+    return ReadWhile(socket, [&] { return Readable(socket, MsUntil(deadline)); });
 }
 
 }  // namespace norvane::test
