@@ -82,6 +82,14 @@ std::unique_ptr<CommanderClient> E2eTest::ConnectReplacementCommander() {
     return nullptr;
 }
 
+void E2eTest::ExpectNextCommanderServedAtOnce() {
+    const auto start = std::chrono::steady_clock::now();
+    auto next = ConnectCommander();
+    ASSERT_TRUE(next);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Ms(1000)) << "the next Commander waited";
+    ExpectAnswer(*next, "PING next\r", "PONG next\r\r");
+}
+
 void E2eTest::ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected) {
     ASSERT_TRUE(commander.Send(send)) << "sending " << testkit::Printable(send);
     const auto answer = commander.ReadExactly(expected.size(), kAnswer);

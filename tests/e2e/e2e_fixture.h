@@ -77,6 +77,9 @@ protected:
     // Sends bytes, then reads exactly as many bytes as expected holds and
     // compares them; the next quiet period must bring nothing more.
     void ExpectAnswer(CommanderClient& commander, const std::string& send, const std::string& expected);
+    // After a Commander was let go: the next one is taken within a second and
+    // answered.
+    void ExpectNextCommanderServedAtOnce();
     // Sends bytes; nothing may arrive during the quiet period.
     void ExpectNoAnswer(CommanderClient& commander, const std::string& send);
     // For commands that change own properties: besides the answer (expected,

@@ -47,12 +47,7 @@ TEST_F(StalledCommanderTest, EightHostThreadsFiringEventsNeverWaitAndTheStalledC
     EXPECT_EQ(line.compare(0, received.size() - at, received, at, received.size() - at), 0)
         << "after " << whole << " whole lines: " << testkit::Printable(received.substr(at, 80));
     commander.reset();
-
-    const auto start = Clock::now();
-    auto next = ConnectCommander();
-    ASSERT_TRUE(next);
-    EXPECT_LT(Clock::now() - start, Ms(1000)) << "the next Commander waited";
-    ExpectAnswer(*next, "PING next\r", "PONG next\r\r");
+    ExpectNextCommanderServedAtOnce();
 }
 
 TEST_F(StalledCommanderTest, CommanderThatSendsButNeverReadsIsDisconnectedWhileHostThreadsStayFree) {

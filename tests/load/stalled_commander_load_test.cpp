@@ -2,7 +2,6 @@
 // of a 20-client own channel, whose every call also asks the host for the
 // channel and its talking flags: the stalled connection is closed at its queue
 // limit, no call waits on the link, and the next Commander is served.
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -10,8 +9,6 @@
 
 namespace norvane::e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class StalledCommanderLoadTest : public E2eTest {};
 
@@ -39,12 +36,7 @@ TEST_F(StalledCommanderLoadTest, TalkEventsOfEightHostThreadsInAFullChannelNever
     EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kAnswer, from).has_value()) << "no log line for the close";
     ASSERT_TRUE(commander->IsClosedByPeer(Ms(20000))) << "the stalled connection was not closed";
     commander.reset();
-
-    const auto start = Clock::now();
-    auto next = ConnectCommander();
-    ASSERT_TRUE(next);
-    EXPECT_LT(Clock::now() - start, Ms(1000)) << "the next Commander waited";
-    ExpectAnswer(*next, "PING next\r", "PONG next\r\r");
+    ExpectNextCommanderServedAtOnce();
 }
 
 }  // namespace
