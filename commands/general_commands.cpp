@@ -10,7 +10,7 @@
 
 namespace norvane {
 namespace {
-constexpr int kApiVersion = 21;
+constexpr int kApiVersion = TS3_PLUGIN_API_VERSION;
 constexpr int kGateApiVersion = 1;
 constexpr unsigned kExitWaitMs = 2000;
 

@@ -1,6 +1,8 @@
-// Declarations of the voice client's plug-in interface, API version 21, as this
-// plug-in and the host simulator use it. Layouts and numbers are the host's: the
-// host hands the function table over by value, so every entry keeps its place.
+// Declarations of the voice client's plug-in interface as this plug-in and the
+// host simulator use it, for the API the build is made for (TS3_PLUGIN_API_VERSION,
+// set by the build: 21, 23 or 26). Layouts and numbers are the host's: the host
+// hands the function table over by value, so every entry keeps its place. Later
+// APIs only append entries to the table; everything else here is the same in all.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,18 @@ extern "C" {
 typedef unsigned long long uint64;
 typedef unsigned short anyID;
 
-#define TS3_PLUGIN_API_VERSION 21
+#ifndef TS3_PLUGIN_API_VERSION
+#error "TS3_PLUGIN_API_VERSION is set by the build (NORVANE_PLUGIN_API)"
+#endif
+#if TS3_PLUGIN_API_VERSION == 21
+#define TS3_FUNCTION_TABLE_ENTRIES 209
+#elif TS3_PLUGIN_API_VERSION == 23
+#define TS3_FUNCTION_TABLE_ENTRIES 210
+#elif TS3_PLUGIN_API_VERSION == 26
+#define TS3_FUNCTION_TABLE_ENTRIES 230
+#else
+#error "TS3_PLUGIN_API_VERSION must be 21, 23 or 26"
+#endif
 #define PLUGIN_MENU_BUFSZ 128
 #define PLUGIN_HOTKEY_BUFSZ 128
 
@@ -389,6 +402,33 @@ struct TS3Functions {
     TS3UnusedFunction createBookmark;
     TS3UnusedFunction getPermissionIDByName;
     TS3UnusedFunction getClientNeededPermission;
+#if TS3_PLUGIN_API_VERSION >= 23
+    TS3UnusedFunction notifyKeyEvent;
+#endif
+#if TS3_PLUGIN_API_VERSION >= 24
+    TS3UnusedFunction startRecording;
+    TS3UnusedFunction stopRecording;
+    TS3UnusedFunction requestClientsMove;
+    TS3UnusedFunction requestClientsKickFromChannel;
+    TS3UnusedFunction requestClientsKickFromServer;
+    TS3UnusedFunction requestMuteClientsTemporary;
+    TS3UnusedFunction requestUnmuteClientsTemporary;
+    TS3UnusedFunction getPermissionNameByID;
+    TS3UnusedFunction clientPropertyFlagToString;
+    TS3UnusedFunction channelPropertyFlagToString;
+    TS3UnusedFunction serverPropertyFlagToString;
+    TS3UnusedFunction setServerVariableAsInt;
+    TS3UnusedFunction setServerVariableAsUInt64;
+    TS3UnusedFunction setServerVariableAsDouble;
+    TS3UnusedFunction setServerVariableAsString;
+    TS3UnusedFunction flushServerUpdates;
+#endif
+#if TS3_PLUGIN_API_VERSION >= 26
+    TS3UnusedFunction getServerGroupIDByName;
+    TS3UnusedFunction getServerGroupNameByID;
+    TS3UnusedFunction getChannelGroupIDByName;
+    TS3UnusedFunction getChannelGroupNameByID;
+#endif
 };
 
 }  // extern "C"

@@ -1,11 +1,12 @@
-// Names of the host function table entries, in table order (API 21).
+// Names of the host function table entries, in table order: API 21's 209, then
+// those later APIs append (API 23 one, 24 sixteen, 26 four).
 #pragma once
 
 #include <cstddef>
 
 namespace sim {
 
-constexpr std::size_t kHostFunctionCount = 209;
+constexpr std::size_t kHostFunctionCount = 230;
 
 inline constexpr const char* kHostFunctionNames[kHostFunctionCount] = {
     "getClientLibVersion",
@@ -217,6 +218,27 @@ inline constexpr const char* kHostFunctionNames[kHostFunctionCount] = {
     "createBookmark",
     "getPermissionIDByName",
     "getClientNeededPermission",
+    "notifyKeyEvent",
+    "startRecording",
+    "stopRecording",
+    "requestClientsMove",
+    "requestClientsKickFromChannel",
+    "requestClientsKickFromServer",
+    "requestMuteClientsTemporary",
+    "requestUnmuteClientsTemporary",
+    "getPermissionNameByID",
+    "clientPropertyFlagToString",
+    "channelPropertyFlagToString",
+    "serverPropertyFlagToString",
+    "setServerVariableAsInt",
+    "setServerVariableAsUInt64",
+    "setServerVariableAsDouble",
+    "setServerVariableAsString",
+    "flushServerUpdates",
+    "getServerGroupIDByName",
+    "getServerGroupNameByID",
+    "getChannelGroupIDByName",
+    "getChannelGroupNameByID",
 };
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_api.h"
 #include "event_thread.h"
 #include "gates.h"
 #include "host_functions.h"
@@ -130,10 +131,13 @@ bool load_into(Plugin& p, const std::string& given) {
         close_library(library);
         return false;
     }
+    // The first thing the client asks; a plug-in of another API is unloaded at once.
+    const ClientApi& client = client_api();
     int api = p.api_version();
-    if (api != TS3_PLUGIN_API_VERSION) {
-        emit("ERROR", "plug-in API version " + std::to_string(api) + ", the host needs " +
-                          std::to_string(TS3_PLUGIN_API_VERSION));
+    if (api < client.minimum || api > client.current) {
+        emit("ERROR", "Plugin failed to load: Api version is not compatible: " + std::to_string(api) +
+                          " (minimum: " + std::to_string(client.minimum) +
+                          ", current: " + std::to_string(client.current) + ")");
         close_library(library);
         return false;
     }
@@ -188,7 +192,7 @@ long long steady_ns() {
 
 int start_one(int n) {
     Plugin& p = gate(n);
-    p.set_function_pointers(make_host_functions(n));
+    client_api().hand_over(reinterpret_cast<void (*)()>(p.set_function_pointers), make_host_functions(n));
     if (p.register_plugin_id) {
         // A buffer of our own that is scribbled over afterwards: the plug-in
         // must have taken its own copy.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client_api.h"
 #include "control.h"
 #include "gates.h"
 #include "library.h"
@@ -53,11 +54,24 @@ int main(int argc, char** argv) {
             std::fputs(sim::help_text().c_str(), stdout);
             return 0;
         }
+        if (arg == "--client-api" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const sim::ClientApi* api = value.find_first_not_of("0123456789") == std::string::npos && value.size() < 4
+                                            ? sim::find_client_api(std::stoi(value))
+                                            : nullptr;
+            if (!api) {
+                sim::emit("ERROR", "--client-api " + value + ": no client implements it (known: " +
+                                       sim::known_client_apis() + ")");
+                return 1;
+            }
+            sim::set_client_api(*api);
+            continue;
+        }
         if (arg == "--gate" && i + 1 < argc) {
             opt.gate_dirs.push_back(argv[++i]);
             continue;
         }
-        if (arg == "--gate") {
+        if (arg == "--gate" || arg == "--client-api") {
             sim::emit("ERROR", arg + " needs a value");
             return 1;
         }
@@ -86,6 +100,10 @@ int main(int argc, char** argv) {
             sim::sim_line("locale " + sim::quote(name) + ", decimal point " + sim::quote(numbers->decimal_point));
     }
 
+    const sim::ClientApi& client = sim::client_api();
+    sim::sim_line("client api " + std::to_string(client.current) + " (clients " + client.clients + "), loads api " +
+                  std::to_string(client.minimum) + " to " + std::to_string(client.current) + ", table of " +
+                  std::to_string(client.entries) + " entries");
     sim::set_gate_count(static_cast<int>(opt.gate_dirs.size()) + 1);
     if (!opt.world.empty()) sim::run_control_file(opt.world, sim::Phase::world_file);
     if (!sim::load_plugin(opt.plugin)) return 1;

@@ -24,12 +24,14 @@ std::vector<std::string> IdentityWorld() {
 struct AnswerCase {
     const char* name;
     std::string send;
-    std::string expected;  // "{port}" stands for the link port
+    std::string expected;  // "{port}" stands for the link port, "{api}" for the library's plug-in API
 };
 
 std::string WithPort(std::string text, int port) {
     const std::size_t at = text.find("{port}");
     if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+    const std::size_t api = text.find("{api}");
+    if (api != std::string::npos) text.replace(api, 5, std::to_string(testkit::SimPluginApi()));
     return text;
 }
 
@@ -37,7 +39,7 @@ class GeneralCommandsTest : public E2eTest {};
 
 TEST_F(GeneralCommandsTest, EachCommandIsAnsweredByteForByte) {
     const std::string identity =
-        "WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=21 gateAPI=1 PORT={port} "
+        "WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API={api} gateAPI=1 PORT={port} "
         "ClientPath=^copt^cvoice^sclient^c\r";
     const std::vector<AnswerCase> cases = {
         {"HelloWithParameters", ">HELLO< x=1\r", identity},
@@ -83,7 +85,7 @@ TEST_F(GeneralCommandsTest, IdentityLineKeepsItsKeywordWhenTheHostCannotTellItsV
     ASSERT_TRUE(Sim().Send("fail getClientLibVersion once"));
     ASSERT_TRUE(Sim().Sync());
     ExpectAnswer(*commander, "WHOAMI\r",
-                 WithPort("WHOAMI libVersion= ClientType=TS3 API=21 gateAPI=1 PORT={port} "
+                 WithPort("WHOAMI libVersion= ClientType=TS3 API={api} gateAPI=1 PORT={port} "
                           "ClientPath=^copt^cvoice^sclient^c\r",
                           Sim().Port()));
 }

@@ -1,10 +1,12 @@
 // The host hands its function table over by value, so a call reaches the right
 // host function only if every entry sits where the host put it. These checks
-// were generated once from the host's list of its API 21 table, in its order.
+// were generated once from the host's list of its API 21 table, in its order,
+// and the entries later APIs append.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "plugin/host_globals.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kHostTableEntries = 209;
+constexpr std::size_t kHostTableEntries = TS3_FUNCTION_TABLE_ENTRIES;
 
 #define NORVANE_HOST_ENTRY(name, index)                                  \
     static_assert(offsetof(TS3Functions, name) == (index) * sizeof(void*), \
@@ -228,6 +230,33 @@ NORVANE_HOST_ENTRY(guiConnectBookmark, 205);
 NORVANE_HOST_ENTRY(createBookmark, 206);
 NORVANE_HOST_ENTRY(getPermissionIDByName, 207);
 NORVANE_HOST_ENTRY(getClientNeededPermission, 208);
+#if TS3_PLUGIN_API_VERSION >= 23
+NORVANE_HOST_ENTRY(notifyKeyEvent, 209);
+#endif
+#if TS3_PLUGIN_API_VERSION >= 24
+NORVANE_HOST_ENTRY(startRecording, 210);
+NORVANE_HOST_ENTRY(stopRecording, 211);
+NORVANE_HOST_ENTRY(requestClientsMove, 212);
+NORVANE_HOST_ENTRY(requestClientsKickFromChannel, 213);
+NORVANE_HOST_ENTRY(requestClientsKickFromServer, 214);
+NORVANE_HOST_ENTRY(requestMuteClientsTemporary, 215);
+NORVANE_HOST_ENTRY(requestUnmuteClientsTemporary, 216);
+NORVANE_HOST_ENTRY(getPermissionNameByID, 217);
+NORVANE_HOST_ENTRY(clientPropertyFlagToString, 218);
+NORVANE_HOST_ENTRY(channelPropertyFlagToString, 219);
+NORVANE_HOST_ENTRY(serverPropertyFlagToString, 220);
+NORVANE_HOST_ENTRY(setServerVariableAsInt, 221);
+NORVANE_HOST_ENTRY(setServerVariableAsUInt64, 222);
+NORVANE_HOST_ENTRY(setServerVariableAsDouble, 223);
+NORVANE_HOST_ENTRY(setServerVariableAsString, 224);
+NORVANE_HOST_ENTRY(flushServerUpdates, 225);
+#endif
+#if TS3_PLUGIN_API_VERSION >= 26
+NORVANE_HOST_ENTRY(getServerGroupIDByName, 226);
+NORVANE_HOST_ENTRY(getServerGroupNameByID, 227);
+NORVANE_HOST_ENTRY(getChannelGroupIDByName, 228);
+NORVANE_HOST_ENTRY(getChannelGroupNameByID, 229);
+#endif
 
 #undef NORVANE_HOST_ENTRY
 
@@ -257,7 +286,10 @@ static_assert(offsetof(PluginBookmarkList, items) == 8, "PluginBookmarkList.item
 #endif
 
 // The numbers the plug-in passes to or compares with the host.
-static_assert(TS3_PLUGIN_API_VERSION == 21, "API version");
+static_assert((TS3_PLUGIN_API_VERSION == 21 && kHostTableEntries == 209) ||
+                  (TS3_PLUGIN_API_VERSION == 23 && kHostTableEntries == 210) ||
+                  (TS3_PLUGIN_API_VERSION == 26 && kHostTableEntries == 230),
+              "the table has the entries of the build's API");
 static_assert(LogLevel_DEBUG == 3, "LogLevel_DEBUG");
 static_assert(STATUS_DISCONNECTED == 0, "STATUS_DISCONNECTED");
 static_assert(STATUS_CONNECTION_ESTABLISHED == 4, "STATUS_CONNECTION_ESTABLISHED");
@@ -303,11 +335,61 @@ TEST(HostTable, HandedOverTableIsKeptWhole) {
     EXPECT_EQ(MarkerAt(185), Bits(ts3Functions.printMessageToCurrentTab));
     EXPECT_EQ(MarkerAt(191), Bits(ts3Functions.createReturnCode));
     EXPECT_EQ(MarkerAt(205), Bits(ts3Functions.guiConnectBookmark));
-    EXPECT_EQ(MarkerAt(kHostTableEntries - 1), Bits(ts3Functions.getClientNeededPermission));
+    EXPECT_EQ(MarkerAt(208), Bits(ts3Functions.getClientNeededPermission));
 
     // Nothing else in this binary may call into the marker values.
     norvane::SetHostAvailable(false);
     ts3Functions = TS3Functions{};
+}
+
+// A host's table as it passes it: N entries, by value. A host of a later API
+// passes more entries than the plug-in declares; x86-64 Linux and win32 copy the
+// whole structure onto the stack, win64 passes the address of a copy.
+template <std::size_t N>
+struct HostTableOf {
+    TS3UnusedFunction entry[N];
+};
+
+template <std::size_t N>
+void HandOverByValue() {
+    static_assert(N >= kHostTableEntries, "no client of this API hands over fewer entries");
+    HostTableOf<N> table;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uintptr_t marker = MarkerAt(i);
+        std::memcpy(&table.entry[i], &marker, sizeof marker);
+    }
+    // Called through the host's view of the entry point, as across the library
+    // boundary; volatile so the compiler cannot see the plug-in's own signature.
+    using HostView = void (*)(HostTableOf<N>);
+    HostView volatile receive =
+        reinterpret_cast<HostView>(reinterpret_cast<void (*)()>(&ts3plugin_setFunctionPointers));
+    receive(table);
+    std::printf("host table of %zu entries handed over by value; the plug-in (API %d) keeps %zu\n", N,
+                ts3plugin_apiVersion(), sizeof(TS3Functions) / sizeof(void*));
+    EXPECT_EQ(0, std::memcmp(&ts3Functions, table.entry, sizeof ts3Functions)) << N << " entries";
+    EXPECT_EQ(MarkerAt(6), Bits(ts3Functions.logMessage)) << N << " entries";
+    EXPECT_EQ(MarkerAt(185), Bits(ts3Functions.printMessageToCurrentTab)) << N << " entries";
+    EXPECT_EQ(MarkerAt(205), Bits(ts3Functions.guiConnectBookmark)) << N << " entries";
+    EXPECT_EQ(MarkerAt(208), Bits(ts3Functions.getClientNeededPermission)) << N << " entries";
+#if TS3_PLUGIN_API_VERSION >= 23
+    EXPECT_EQ(MarkerAt(209), Bits(ts3Functions.notifyKeyEvent)) << N << " entries";
+#endif
+#if TS3_PLUGIN_API_VERSION >= 26
+    EXPECT_EQ(MarkerAt(229), Bits(ts3Functions.getChannelGroupNameByID)) << N << " entries";
+#endif
+    norvane::SetHostAvailable(false);
+    ts3Functions = TS3Functions{};
+}
+
+// Every client that loads this build hands over a table at least as long as
+// the build's: the clients' tables (209 entries for API 21 and 22, 210 for 23,
+// 226 for 24, 230 for 26) and a longer one of a client to come.
+TEST(HostTable, LongerTableHandedByValueIsReadAtItsPlaces) {
+    HandOverByValue<kHostTableEntries>();
+    if constexpr (kHostTableEntries <= 210) HandOverByValue<210>();
+    if constexpr (kHostTableEntries <= 226) HandOverByValue<226>();
+    HandOverByValue<230>();
+    HandOverByValue<256>();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(Identity, TextsTheHostReads) {
     EXPECT_EQ(std::string::npos, text.find('\xFC')) << "no Latin-1 byte left";
 
     EXPECT_STREQ("3.1.21", ts3plugin_version());
-    EXPECT_EQ(21, ts3plugin_apiVersion());
+    EXPECT_EQ(TS3_PLUGIN_API_VERSION, ts3plugin_apiVersion()) << "the API the build is for";
     ASSERT_NE(nullptr, ts3plugin_author());
     EXPECT_STRNE("", ts3plugin_author());
 }

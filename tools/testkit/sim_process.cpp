@@ -149,6 +149,11 @@ std::string SimPlugin() {
     return given != nullptr && *given != '\0' ? given : NORVANE_PLUGIN_PATH;
 }
 
+int SimPluginApi() {
+    const char* given = std::getenv("NORVANE_SIM_API");
+    return given != nullptr && *given != '\0' ? std::atoi(given) : NORVANE_PLUGIN_API;
+}
+
 std::string SimPluginId() {
     const std::string path = SimPlugin();
     const std::string name = path.substr(path.find_last_of('/') + 1);
@@ -256,6 +261,8 @@ bool SimProcess::Launch() {
     args.insert(args.end(), command.begin(), command.end());
     args.push_back("--plugin");
     args.push_back(SimPlugin());
+    args.push_back("--client-api");
+    args.push_back(std::to_string(options_.clientApi != 0 ? options_.clientApi : SimPluginApi()));
     args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
     if (!options_.world.empty()) {
         std::string world;

@@ -36,6 +36,9 @@ LineMatch Equals(std::string text);
 // path) name others, so the same tests prove another build of the plug-in.
 std::vector<std::string> SimCommand();
 std::string SimPlugin();
+// The plug-in API of the library under test: this build's, unless
+// NORVANE_SIM_API names another's. The simulator acts as a client of that API.
+int SimPluginApi();
 // The id the simulator hands the plug-in: its file name without extension.
 std::string SimPluginId();
 // The word size of the library under test, 32 or 64, read from its platform
@@ -60,6 +63,8 @@ struct SimOptions {
     std::vector<std::string> environment;
     // Further simulator arguments, e.g. "--timing".
     std::vector<std::string> arguments;
+    // The client API the simulator acts as (--client-api); 0: the library's.
+    int clientApi = 0;
     // A program and its arguments that run the simulator, e.g. a valgrind tool.
     // When empty, the words of NORVANE_SIM_WRAPPER (if set) are used, so a whole
     // test run can be put under one.
