@@ -4,6 +4,9 @@
 #   e.g. scripts/build.sh asan address,undefined    scripts/build.sh release "" norvane_demo
 # Names with a toolchain of their own: win64 and win32 (mingw-w64 cross-builds),
 # portable (the shipped Linux library, compiled in a Debian 11 root).
+# The plug-in API the library is built for is 21 unless the name says another:
+# api23 and api26 are release builds for it, win64-api26, portable-api23 and
+# so on the other flavours for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-release}
@@ -13,12 +16,18 @@ targets=()
 [ $# -gt 0 ] && targets=(--target "$@")
 jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=()
+base=$name api=21
 case $name in
+  api[0-9][0-9]) base=release api=${name#api} ;;
+  *-api[0-9][0-9]) base=${name%-api*} api=${name##*-api} ;;
+esac
+case $base in
   win64) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake) ;;
   win32) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake) ;;
   portable)
     scripts/portable-root.sh >/dev/null
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/portable-linux.cmake -DBUILD_TESTING=OFF) ;;
 esac
-cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" "${toolchain[@]}" >/dev/null
+cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" -DNORVANE_PLUGIN_API="$api" \
+  "${toolchain[@]}" >/dev/null
 cmake --build "build/$name" -j "$jobs" "${targets[@]}"

@@ -24,6 +24,7 @@ packages=(
   fonts-dejavu-core
   xvfb
   xauth
+  python3-pefile
 )
 missing=()
 for p in "${packages[@]}"; do

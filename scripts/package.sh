@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
-# Makes build/norvane_link.ts3_plugin, the file the voice client installs when
-# it is opened: a zip of package.ini and plugins/ with the three libraries
-# (the portable Linux one, 64- and 32-bit Windows), built first where needed.
-# Usage: scripts/package.sh [OUTPUT]
+# Makes one package per plug-in API, the file the voice client installs when it
+# is opened, named by the client line it is for (scripts/package_lines.sh):
+# build/norvane_link_client-3.1-3.2.ts3_plugin (API 21), ..._client-3.3-3.5...
+# (API 23) and ..._client-3.6... (API 26). Each is a zip of package.ini and
+# plugins/ with the three libraries of its API (the portable Linux one, 64- and
+# 32-bit Windows), built first where needed. The same commit gives the same
+# bytes: entry times from the commit (SOURCE_DATE_EPOCH), a fixed entry order
+# and permissions, no extra zip fields, libraries without link times or paths.
+# Prints the packages' paths, one a line; the builds' output goes to stderr.
+# Usage: scripts/package.sh [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-output=${1:-$PWD/build/norvane_link.ts3_plugin}
-scripts/install-deps.sh
-scripts/build.sh portable "" norvane_link
-scripts/build.sh win64 "" norvane_link
-scripts/build.sh win32 "" norvane_link
+outdir=$(realpath -m "${1:-$PWD/build}")
+source scripts/package_lines.sh
+scripts/install-deps.sh >&2
 
 version=$(sed -n 's/^#define NORVANE_LINK_VERSION "\(.*\)"$/\1/p' plugin/version.h)
 [ -n "$version" ] || { echo "no version in plugin/version.h" >&2; exit 1; }
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$epoch" ] || { echo "SOURCE_DATE_EPOCH is not set and there is no commit to take it from" >&2; exit 1; }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/plugins"
-# Shipped without debug information.
-strip --strip-debug -o "$stage/plugins/norvane_link_linux_amd64.so" build/portable/norvane_link_linux_amd64.so
-x86_64-w64-mingw32-strip --strip-debug -o "$stage/plugins/norvane_link_win64.dll" build/win64/norvane_link_win64.dll
-i686-w64-mingw32-strip --strip-debug -o "$stage/plugins/norvane_link_win32.dll" build/win32/norvane_link_win32.dll
-cat >"$stage/package.ini" <<INI
+mkdir -p "$outdir"
+for line in "${package_lines[@]}"; do
+  IFS='|' read -r api client_line clients <<<"$line"
+  suffix=$([ "$api" = 21 ] || echo "-api$api")
+  scripts/build.sh "portable$suffix" "" norvane_link >&2
+  scripts/build.sh "win64$suffix" "" norvane_link >&2
+  scripts/build.sh "win32$suffix" "" norvane_link >&2
+
+  dir=$stage/$api
+  mkdir -p "$dir/plugins"
+  # Shipped without debug information.
+  strip --strip-debug -o "$dir/plugins/norvane_link_linux_amd64.so" "build/portable$suffix/norvane_link_linux_amd64.so"
+  x86_64-w64-mingw32-strip --strip-debug -o "$dir/plugins/norvane_link_win64.dll" "build/win64$suffix/norvane_link_win64.dll"
+  i686-w64-mingw32-strip --strip-debug -o "$dir/plugins/norvane_link_win32.dll" "build/win32$suffix/norvane_link_win32.dll"
+  cat >"$dir/package.ini" <<INI
 Name = Norvane [LINK]
 Type = Plugin
 Author = Norvane
 Version = $version
 Platforms = win32, win64, linux_amd64
-Description = This plugin provides the connection between the voice client and the Norvane Commander: a local TCP link through which the Commander remote-controls the client.
+Description = For voice clients $clients (plug-in API $api). This plugin provides the connection between the voice client and the Norvane Commander: a local TCP link through which the Commander remote-controls the client.
 INI
-rm -f "$output"
-(cd "$stage" && zip -q -X -r "$output" package.ini plugins)
-echo "$output"
+  entries=(package.ini plugins/norvane_link_linux_amd64.so plugins/norvane_link_win32.dll plugins/norvane_link_win64.dll)
+  (cd "$dir" && chmod 644 "${entries[@]}" && touch -h -d "@$epoch" "${entries[@]}")
+  output=$outdir/norvane_link_client-$client_line.ts3_plugin
+  rm -f "$output"
+  # Times in the zip are local: UTC, so the place of the build does not show.
+  (cd "$dir" && TZ=UTC zip -q -X -D "$output" "${entries[@]}")
+  echo "$output"
+done

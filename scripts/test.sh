@@ -6,16 +6,20 @@
 # Windows libraries (win64, win32: cross-built with mingw-w64, their imports and
 # exports checked, unit tests and the end-to-end suite under wine), the
 # portable Linux library (built in a Debian 11 root: its glibc needs and the
-# end-to-end suite against it) and the package.
+# end-to-end suite against it); then the library built for plug-in API 26 (the
+# 3.6 clients: unit tests and the whole end-to-end suite in a simulator acting
+# as such a client), the other libraries of the later APIs (API 23 for Linux,
+# both APIs for Windows and the portable build: the host-table test and a short
+# load-and-serve check each, in a simulator of their API) and the packages.
 # Usage: scripts/test.sh [FLAVOUR...]   (default: all of them, in this order)
-#   release asan tsan fuzz win64 win32 portable package
+#   release asan tsan fuzz win64 win32 portable api26 other-apis package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable package)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
 want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
 run() {
@@ -68,6 +72,34 @@ run_windows() (
   WINEPREFIX=$dialog_prefix "$(dirname "$loader")/wineserver" -k 2>/dev/null || true
 )
 
+# The short check for a library of a later API, in a simulator acting as a
+# client of that API: loaded and refused as such a client does, then init, the
+# greeting, a few commands and events, shutdown. Arguments: api, then the
+# NORVANE_SIM_COMMAND (empty: the release simulator) and NORVANE_SIM_PLUGIN.
+serve_check() {
+  NORVANE_SIM_API=$1 NORVANE_SIM_COMMAND=$2 NORVANE_SIM_PLUGIN=$3 \
+    ctest --test-dir build/release -R '^(LoadAndServeTest|ClientApiTest)\.' -j 2 --output-on-failure --timeout 300
+}
+
+# The Windows libraries of a later API: the host-table test among the unit
+# tests under wine, then the short check with that build's simulator.
+other_api_windows() (
+  local api=$1 name=$2 loader=/usr/lib/wine/$3 build=$2-api$1
+  echo "=== $build: cross-build, the host table test and the short check under wine"
+  scripts/build.sh "$build" "" norvane_link norvane_host_sim norvane_unit_tests
+  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    LC_ALL=C.UTF-8
+  unset DISPLAY
+  "$loader" wineboot --init >/dev/null 2>&1
+  /usr/lib/wine/wineserver -p
+  local status=0
+  (cd "build/$build" && ctest -R '^HostTable\.' --output-on-failure --timeout 300) &&
+    serve_check "$api" "$loader $PWD/build/$build/sim/norvane_host_sim.exe" \
+      "$PWD/build/$build/norvane_link_$name.dll" || status=$?
+  /usr/lib/wine/wineserver -k || true
+  return "$status"
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
@@ -89,9 +121,32 @@ if want portable; then
   echo "=== portable: end-to-end suite with the portable library"
   NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
 fi
+if want api26; then
+  echo "=== api26: build for plug-in API 26 (clients 3.6)"
+  scripts/build.sh api26
+  echo "=== api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
+  (cd build/api26 && ctest -LE 'load|memcheck' -j "$jobs" --output-on-failure --timeout 300)
+fi
+if want other-apis; then
+  scripts/build.sh release "" norvane_e2e_tests norvane_host_sim norvane_link
+  echo "=== api23: build, the host table test and the short check"
+  scripts/build.sh api23 "" norvane_link norvane_host_sim norvane_unit_tests norvane_e2e_tests
+  (cd build/api23 && ctest -R '^(HostTable|LoadAndServeTest|ClientApiTest)\.' -j 4 --output-on-failure --timeout 300)
+  for api in 23 26; do
+    other_api_windows "$api" win64 wine64
+    other_api_windows "$api" win32 wine
+    echo "=== portable-api$api: build in the Debian 11 root, symbol versions, the short check"
+    scripts/build.sh "portable-api$api" "" norvane_link
+    tests/platform/check_symbol_versions.sh "build/portable-api$api/norvane_link_linux_amd64.so" 2.31
+    serve_check "$api" "" "$PWD/build/portable-api$api/norvane_link_linux_amd64.so"
+  done
+fi
 if want package; then
-  echo "=== package: make and check"
+  echo "=== package: make and check one package per plug-in API"
   scripts/build.sh release "" norvane_host_sim
-  tests/platform/check_package.sh "$(scripts/package.sh | tail -n1)"
+  packages=$(scripts/package.sh)
+  while read -r package; do
+    tests/platform/check_package.sh "$package"
+  done <<<"$packages"
 fi
 echo "=== all test runs passed"

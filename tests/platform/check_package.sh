@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Unpacks the plug-in package and checks it: package.ini with every key the
-# voice client reads and the version the libraries report, exactly the three
-# libraries under plugins/ needing no more of the system than the built ones,
-# and each library loads, starts and shuts down cleanly in the host simulator
-# (Linux natively, Windows under wine).
+# Unpacks one plug-in package and checks it: package.ini with every key the
+# voice client reads, the version the libraries report and the clients its file
+# name is for, exactly the three libraries under plugins/ needing no more of the
+# system than the built ones, and each library loads, reports the package's
+# plug-in API, starts and shuts down cleanly in the host simulator acting as a
+# client of that API (Linux natively, Windows under wine).
 # Usage: check_package.sh PACKAGE   (run from the repository, after test builds)
 set -euo pipefail
 package=$(realpath "$1")
@@ -13,6 +14,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
+
+source "$repo/scripts/package_lines.sh"
+api=
+for line in "${package_lines[@]}"; do
+  IFS='|' read -r line_api client_line clients <<<"$line"
+  if [ "$(basename "$package")" = "norvane_link_client-$client_line.ts3_plugin" ]; then
+    api=$line_api
+    break
+  fi
+done
+[ -n "$api" ] || { echo "FAIL: $(basename "$package") is not named for a client line" >&2; exit 1; }
 
 unzip -q "$package" -d "$work/unpacked"
 listing=$(cd "$work/unpacked" && find . -type f | sort)
@@ -30,6 +42,8 @@ done
 [ "$(value Version)" = "$version" ] || failed "Version is '$(value Version)', the library's is $version"
 [ "$(value Platforms)" = "win32, win64, linux_amd64" ] || failed "Platforms is '$(value Platforms)'"
 [ -n "$(value Author)" ] && [ -n "$(value Description)" ] || failed "Author or Description is empty"
+[[ "$(value Description)" == "For voice clients $clients (plug-in API $api). "* ]] ||
+  failed "Description does not begin with the clients it is for: '$(value Description)'"
 
 # Loads one library in a simulator: identity as packaged, init 0, clean exit.
 load() {
@@ -39,13 +53,15 @@ load() {
   mkdir "$dir"
   printf '[LINKSettings]\r\nPORT=0\r\n' >"$dir/Norvane[LINK].ini"  # any free port
   local out status=0
-  out=$(cd "$dir" && printf 'quit\n' | timeout 120 "$@" --plugin "$library" 2>"$dir/stderr") || status=$?
-  for line in "SIM: plugin name \"Norvane [LINK]\"" "SIM: plugin version \"$version\"" "SIM: init returned 0" \
+  out=$(cd "$dir" && printf 'quit\n' | timeout 120 "$@" --plugin "$library" --client-api "$api" 2>"$dir/stderr") ||
+    status=$?
+  for line in "SIM: plugin name \"Norvane [LINK]\"" "SIM: plugin version \"$version\"" "SIM: plugin api $api" \
+    "SIM: init returned 0" \
     "SIM: unloaded" "SIM: unreleased host memory blocks: 0"; do
     grep -qxF "$line" <<<"$out" || { failed "$label: no line '$line'"; echo "$out" | tail -n 20 >&2; return; }
   done
   [ "$status" -eq 0 ] || { failed "$label: simulator exit status $status"; return; }
-  echo "ok: $label loads, starts and shuts down in the simulator"
+  echo "ok: $label loads (API $api), starts and shuts down in the simulator"
 }
 
 lib=$work/unpacked/plugins
@@ -55,6 +71,8 @@ lib=$work/unpacked/plugins
   failed "win64 imports"
 "$repo/tests/platform/check_windows_imports.sh" i686-w64-mingw32-objdump "$lib/norvane_link_win32.dll" ||
   failed "win32 imports"
+/usr/bin/python3 "$repo/tests/platform/check_version_resource.py" "$repo/plugin/version.h" \
+  "$lib/norvane_link_win64.dll" "$lib/norvane_link_win32.dll" || failed "version resources"
 load linux_amd64 "$lib/norvane_link_linux_amd64.so" "$repo/build/release/sim/norvane_host_sim"
 for flavour in win64:wine64:win64 win32:wine:win32; do
   IFS=: read -r name loader arch <<<"$flavour"
