@@ -148,5 +148,7 @@ if want package; then
   while read -r package; do
     tests/platform/check_package.sh "$package"
   done <<<"$packages"
+  echo "=== package: the same bytes from two clones in different folders"
+  tests/platform/check_reproducible.sh
 fi
 echo "=== all test runs passed"
