@@ -388,7 +388,7 @@ TEST(HostTable, LongerTableHandedByValueIsReadAtItsPlaces) {
     HandOverByValue<kHostTableEntries>();
     if constexpr (kHostTableEntries <= 210) HandOverByValue<210>();
     if constexpr (kHostTableEntries <= 226) HandOverByValue<226>();
-    HandOverByValue<230>();
+    if constexpr (kHostTableEntries < 230) HandOverByValue<230>();
     HandOverByValue<256>();
 }
 
