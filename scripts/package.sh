@@ -19,6 +19,8 @@ version=$(sed -n 's/^#define NORVANE_LINK_VERSION "\(.*\)"$/\1/p' plugin/version
 [ -n "$version" ] || { echo "no version in plugin/version.h" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 [ -n "$epoch" ] || { echo "SOURCE_DATE_EPOCH is not set and there is no commit to take it from" >&2; exit 1; }
+# The PE writer of strip stamps the time it runs unless told this one.
+export SOURCE_DATE_EPOCH=$epoch
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

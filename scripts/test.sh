@@ -91,6 +91,7 @@ other_api_windows() (
     LC_ALL=C.UTF-8
   unset DISPLAY
   "$loader" wineboot --init >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w  # wineboot's server has gone
   /usr/lib/wine/wineserver -p
   local status=0
   (cd "build/$build" && ctest -R '^HostTable\.' --output-on-failure --timeout 300) &&
