@@ -89,14 +89,15 @@ other_api_windows() (
   scripts/build.sh "$build" "" norvane_link norvane_host_sim norvane_unit_tests
   export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     LC_ALL=C.UTF-8
-  unset DISPLAY
   "$loader" wineboot --init >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w  # wineboot's server has gone
+  timeout 300 "$loader" "build/$build/tests/norvane_unit_tests.exe" --gtest_filter='HostTable.*'
+  # One wine server for the short check, started once the others have gone.
+  unset DISPLAY
+  /usr/lib/wine/wineserver -w
   /usr/lib/wine/wineserver -p
   local status=0
-  (cd "build/$build" && ctest -R '^HostTable\.' --output-on-failure --timeout 300) &&
-    serve_check "$api" "$loader $PWD/build/$build/sim/norvane_host_sim.exe" \
-      "$PWD/build/$build/norvane_link_$name.dll" || status=$?
+  serve_check "$api" "$loader $PWD/build/$build/sim/norvane_host_sim.exe" \
+    "$PWD/build/$build/norvane_link_$name.dll" || status=$?
   /usr/lib/wine/wineserver -k || true
   return "$status"
 )

@@ -386,8 +386,8 @@ void HandOverByValue() {
 // 226 for 24, 230 for 26) and a longer one of a client to come.
 TEST(HostTable, LongerTableHandedByValueIsReadAtItsPlaces) {
     HandOverByValue<kHostTableEntries>();
-    if constexpr (kHostTableEntries <= 210) HandOverByValue<210>();
-    if constexpr (kHostTableEntries <= 226) HandOverByValue<226>();
+    if constexpr (kHostTableEntries < 210) HandOverByValue<210>();
+    if constexpr (kHostTableEntries < 226) HandOverByValue<226>();
     if constexpr (kHostTableEntries < 230) HandOverByValue<230>();
     HandOverByValue<256>();
 }
