@@ -201,7 +201,12 @@ bool SimProcess::Start(Ms timeout) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         // Reservations differ from each other, so each gate's port is its own.
         reservations_.clear();
-        if (options_.fixedPort == 0) reservations_.push_back(PortReservation::Take());
+        // A fixed port (26001, say) waits for another simulator of the kit
+        // that has it, within this start's time.
+        reservations_.push_back(options_.fixedPort == 0
+                                    ? PortReservation::Take()
+                                    : PortReservation::Hold(options_.fixedPort,
+                                                            std::chrono::duration_cast<Ms>(deadline - Clock::now())));
         port_ = options_.fixedPort != 0 ? options_.fixedPort : reservations_.back().Port();
         gatePorts_.clear();
         for (int gate = 2; gate <= options_.gates; ++gate) {
@@ -217,7 +222,9 @@ bool SimProcess::Start(Ms timeout) {
             std::filesystem::create_directory(GateDir(gate), ignored);
             const std::string settings =
                 "[LINKSettings]\r\nPORT=" + Replace(options_.portText, "{port}", std::to_string(Port(gate))) + "\r\n";
-            if (options_.writeSettings && !WriteText(GateDir(gate) + "/" + kSettingsFile, settings)) {
+            if (options_.writeSettings &&
+                !WriteText(GateDir(gate) + "/" + kSettingsFile,
+                           options_.settingsBytes ? options_.settingsBytes(settings) : settings)) {
                 error_ = "cannot write the settings file";
                 return false;
             }
