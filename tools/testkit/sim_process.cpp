@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSettingsFile = "Norvane[LINK].ini";
 constexpr const char* kWorldFile = "world.txt";
 constexpr int kPortAttempts = 5;
+// How long a start waits for a fixed port that another simulator of the kit
+// holds: longer than one simulator lives under valgrind.
+constexpr Ms kFixedPortWait(120000);
 constexpr Ms kPollStep(20);
 constexpr Ms kOutputAfterExit(3000);
 
@@ -196,17 +199,16 @@ bool SimProcess::Start(Ms timeout) {
         error_ = "no temporary directory";
         return false;
     }
+    // A fixed port (26001, say) first waits for the kit's other simulator
+    // that has it, a simulator's life at most, outside the start's own time.
+    PortReservation fixedHold;
+    if (options_.fixedPort != 0) fixedHold = PortReservation::Hold(options_.fixedPort, kFixedPortWait);
     const auto deadline = Clock::now() + timeout;
     const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         // Reservations differ from each other, so each gate's port is its own.
         reservations_.clear();
-        // A fixed port (26001, say) waits for another simulator of the kit
-        // that has it, within this start's time.
-        reservations_.push_back(options_.fixedPort == 0
-                                    ? PortReservation::Take()
-                                    : PortReservation::Hold(options_.fixedPort,
-                                                            std::chrono::duration_cast<Ms>(deadline - Clock::now())));
+        reservations_.push_back(options_.fixedPort == 0 ? PortReservation::Take() : std::move(fixedHold));
         port_ = options_.fixedPort != 0 ? options_.fixedPort : reservations_.back().Port();
         gatePorts_.clear();
         for (int gate = 2; gate <= options_.gates; ++gate) {
