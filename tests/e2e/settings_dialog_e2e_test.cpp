@@ -108,7 +108,8 @@ TEST_F(SettingsDialogE2eTest, PortsOutOfRangeAreRefusedAndTheDialogStaysOpen) {
     }
     std::ofstream(Sim().Dir() + "/Norvane[LINK].ini", std::ios::binary | std::ios::trunc)
         << "[LINKSettings]\r\nPORT=99999999999\r\n";
-    const std::vector<std::string> lines = Configure("configure \"\"");  // Enter on what it shows
+    // The field shows it and, widened to it, takes it typed again.
+    const std::vector<std::string> lines = Configure("configure 99999999999");
     ASSERT_GE(lines.size(), 5u);
     EXPECT_NE(lines[1].find(" field \"99999999999\" "), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("field \"99999999999\" label \"Link-Port:\" label \"ERROR: Port 1-65535 only!!\""),
