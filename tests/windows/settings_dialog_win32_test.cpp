@@ -446,6 +446,22 @@ TEST_F(SettingsDialogWin32Test, ColoursOnScreenAndScreenshots) {
     EXPECT_GT(CountColour(picture, window, dialog.ErrorLine(), RGB(0xDC, 0x14, 0x3C)), 20) << "crimson error line";
     EXPECT_TRUE(SavePng(picture.bitmap, artifacts / ("settings-dialog-error-" + bits + ".png")));
     DeleteObject(picture.bitmap);
+
+    // The write error, its path and reason on lines of their own in the grown
+    // dialog: a second dialog, once the first (of the same title) has closed.
+    dialog.Press(VK_ESCAPE);
+    EXPECT_EQ(dialog.Result(), Outcome::Closed);
+    OpenDialog failing((dir_ / "missing-folder" / "Norvane[LINK].ini").string());
+    ASSERT_TRUE(failing.Shown());
+    ASSERT_TRUE(failing.EnterShowsError());
+    WaitFor([&] {
+        DeleteObject(picture.bitmap);
+        picture = Capture(failing.Dialog());
+        return CountColour(picture, failing.Dialog(), failing.ErrorLine(), RGB(0xDC, 0x14, 0x3C)) > 60;
+    });
+    EXPECT_GT(CountColour(picture, failing.Dialog(), failing.ErrorLine(), RGB(0xDC, 0x14, 0x3C)), 60);
+    EXPECT_TRUE(SavePng(picture.bitmap, artifacts / ("settings-dialog-write-error-" + bits + ".png")));
+    DeleteObject(picture.bitmap);
 }
 
 }  // namespace

@@ -272,7 +272,8 @@ void MyForm::ShowError(const std::string& text) {
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(label2, SW_SHOW);
-    InvalidateRect(window, nullptr, TRUE);
+    InvalidateRect(label2, nullptr, TRUE);
+    UpdateWindow(window);  // drawn before the next key is read
 }
 
 void MyForm::button1_Click() {
