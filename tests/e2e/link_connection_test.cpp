@@ -220,8 +220,17 @@ TEST_F(LinkConnectionTest, AValueThatIsNoPortGivesPort26001AndOneNotice) {
             usleep(20000);
         }
         ASSERT_TRUE(testkit::ListensOnLoopback(Sim().Pid(), 26001));
-        auto commander = ConnectCommander();
+        // Wine's server holds the sockets of every Windows program it runs:
+        // another run's simulator under wine on 26001 looks like ours until
+        // ours says it could not bind.
+        auto commander = CommanderClient::Connect(26001, kAnswer);
         ASSERT_TRUE(commander);
+        if (commander->ReadExactly(9, kAnswer) != std::string("<HELLO>\r\0", 9)) {
+            if (Sim().WaitForLine(StartsWith("CHAT: *BIND*"), Ms(0))) {
+                GTEST_SKIP() << "port 26001 is taken on this machine by another program";
+            }
+            FAIL() << "no greeting on 26001: " << testkit::Printable(commander->Buffered());
+        }
         EXPECT_EQ(WhoamiPort(*commander), "26001");
         ASSERT_TRUE(Sim().Sync());
         const std::string head = std::string("*PORT* The link port \"") + value + "\" in ";
