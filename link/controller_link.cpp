@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "link/framer.h"
 #include "link/worker_thread.h"
 #include "plugin/host_globals.h"
+#include "ui/port_setting.h"
 #include "ui/settings_file.h"
 
 std::atomic<norvane::net::Socket> ListenSocket{norvane::kInvalidSocket};
@@ -289,9 +291,18 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
     Refuse(fd, lingering);
 }
 
+// The port the link listens on, as the decimal text WHOAMI reports; a value
+// that is no port gives 26001 and says so once.
 void ReadPortSetting() {
-    const std::string port = ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, kSettingsPath);
-    std::strncpy(LINKPORTSC, port.c_str(), kPortTextSize - 1);
+    const std::string text = ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, kSettingsPath);
+    const std::optional<std::uint16_t> port = ParseLinkPort(text);
+    if (!port) {
+        const std::string notice = UnusablePortNotice(text, SettingsFullPath(kSettingsPath));
+        ChatLine(notice.c_str());
+        LogLine(notice, kLogIdStartup, LogLevel_WARNING);
+    }
+    const std::string decimal = std::to_string(port.value_or(kFallbackPort));
+    std::strncpy(LINKPORTSC, decimal.c_str(), kPortTextSize - 1);
     LINKPORTSC[kPortTextSize - 1] = '\0';
 }
 

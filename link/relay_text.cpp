@@ -45,6 +45,9 @@ std::optional<std::string> PluginCmdLine(std::int32_t handler, const ReceivedRel
     LineBuilder line(kPluginCmdLine, "PLUGINCMD");
     line.Number(" scHandler=", handler).Verbatim(" cmd=", relay.keyword);
     for (const auto& [key, value] : relay.params.Tokens()) {
+        // The line sets these two itself; a text's own would override them for
+        // a Commander whose parser lets a later key win.
+        if (key == "scHandler" || key == "cmd") continue;
         const std::size_t tokenSize = 1 + key.size() + 1 + value.size();
         if (echoSize + tokenSize > kRelayEchoCapacity - 1 || lineSize + tokenSize > lineRoom) break;
         echoSize += tokenSize;

@@ -26,8 +26,9 @@ struct ReceivedRelay {
 ReceivedRelay ParseRelayText(const std::string& pluginCommand);
 
 // The PLUGINCMD line for a received text on a handler: keyword, then as many
-// whole echo tokens as the 499-byte echo and the 255-byte line take. Nothing
-// when the keyword alone does not fit.
+// whole echo tokens as the 499-byte echo and the 255-byte line take, leaving
+// out tokens keyed "scHandler" or "cmd". Nothing when the keyword alone does
+// not fit.
 std::optional<std::string> PluginCmdLine(std::int32_t handler, const ReceivedRelay& relay);
 
 constexpr std::size_t kRelayEchoCapacity = 500;

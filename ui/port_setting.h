@@ -1,5 +1,5 @@
-// The link port as the settings dialog reads, checks and saves it; plain
-// functions, so that every rule is tested without a window.
+// The link port as the link and the settings dialog read, check and save it;
+// plain functions, so that every rule is tested without a window.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,33 @@
 namespace norvane {
 
 constexpr const char* kNumbersOnlyError = "ERROR: Numbers only!!";
+constexpr const char* kPortRangeError = "ERROR: Port 1-65535 only!!";
 constexpr const char* kWriteFailedError = "ERROR: could not write the settings file";
-// The file's value is written from a buffer of this many characters and its NUL.
-constexpr std::size_t kPortTextMax = 9;
+constexpr std::uint16_t kFallbackPort = 26001;
+
+// The port the link listens on, from the file's text: a decimal number from
+// 1 to 65535, blanks around it allowed. Nothing for anything else.
+std::optional<std::uint16_t> ParseLinkPort(const std::string& text);
+
+// What the link says, in the chat tab and the log, when the file's value is
+// no port: the value (made printable and cut short) and the file.
+std::string UnusablePortNotice(const std::string& value, const std::string& file);
 
 // A signed 32-bit decimal: optional white space around it, an optional sign,
 // digits only. Nothing for anything else, also for a number out of range.
 std::optional<std::int32_t> ParsePortText(const std::string& text);
 
-// The port the dialog shows first: the file's, or 26001.
+// The port the dialog shows first: the file's number as the file holds it
+// (blanks around it left out), or 26001 when the file has none.
 std::string PortForDialog(const std::string& path);
 
-enum class PortSave { Saved, NotANumber, WriteFailed };
-// Checks the field's text and writes it, as plain decimal, into the file.
-PortSave SavePortText(const std::string& fieldText, const std::string& path);
-// The error line for an outcome other than Saved.
-const char* PortSaveError(PortSave outcome);
+enum class PortSave { Saved, NotANumber, OutOfRange, WriteFailed };
+struct PortSaveResult {
+    PortSave outcome = PortSave::Saved;
+    // The error line for an outcome other than Saved.
+    std::string error;
+};
+// Checks the field's text and writes the port, as plain decimal, into the file.
+PortSaveResult SavePortText(const std::string& fieldText, const std::string& path);
 
 }  // namespace norvane

@@ -1,6 +1,8 @@
 #include "ui/settings_file.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "link/param_map.h"
+#include "ui/settings_encoding.h"
 
 namespace norvane {
 namespace {
@@ -24,22 +27,62 @@ struct Line {
     std::string end;
 };
 
-std::optional<std::string> ReadAll(const std::string& path, bool& missing) {
+namespace fs = std::filesystem;
+
+std::string Reason(std::error_code error) {
+    std::string text = error ? error.message() : std::make_error_code(std::errc::io_error).message();
+    boost::algorithm::trim(text);  // some systems end their messages with a line break
+    return text;
+}
+
+// The reason of the file call that failed last, from errno.
+std::string LastCallReason() {
+    return Reason(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+}
+
+std::optional<std::string> ReadAll(const fs::path& path, bool& missing, std::string& reason) {
     missing = false;
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
+    const auto status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
         missing = true;
         return std::string();
     }
-    if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes) return std::nullopt;
+    if (error) {
+        reason = Reason(error);
+        return std::nullopt;
+    }
+    if (!fs::is_regular_file(status)) {
+        reason = Reason(std::make_error_code(fs::is_directory(status) ? std::errc::is_a_directory
+                                                                      : std::errc::invalid_argument));
+        return std::nullopt;
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > kMaxFileBytes) {
+        reason = Reason(error ? error : std::make_error_code(std::errc::file_too_large));
+        return std::nullopt;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        reason = LastCallReason();
+        return std::nullopt;
+    }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (in.bad()) {
+        reason = LastCallReason();
+        return std::nullopt;
+    }
     return bytes;
+}
+
+// The text of the file, decoded; nothing when it cannot be read.
+std::optional<std::string> ReadText(const std::string& path) {
+    bool missing = false;
+    std::string reason;
+    const std::optional<std::string> bytes = ReadAll(path, missing, reason);
+    if (!bytes) return std::nullopt;
+    return DecodeSettingsBytes(*bytes).utf8;
 }
 
 std::vector<Line> SplitLines(const std::string& bytes) {
@@ -90,13 +133,14 @@ Place Find(const std::vector<Line>& lines, const std::string& section, const std
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = SectionName(lines[i].text)) {
             if (inSection) break;  // a repeated section later in the file is not ours
-            inSection = *name == section;
+            inSection = boost::algorithm::iequals(*name, section);
             if (inSection) {
                 place.sectionFound = true;
                 place.insertAt = i + 1;
             }
         } else if (inSection) {
-            if (KeyOf(lines[i].text) == key) {
+            const std::optional<std::string> keyName = KeyOf(lines[i].text);
+            if (keyName && boost::algorithm::iequals(*keyName, key)) {
                 place.keyLine = i;
                 return place;
             }
@@ -114,30 +158,79 @@ std::string LineEndOf(const std::vector<Line>& lines) {
     return "\r\n";
 }
 
+// The file a save writes: a symbolic link's target, followed link by link, so
+// that the link stays and its target gets the new value.
+std::optional<fs::path> FollowLinks(const fs::path& path, std::string& reason) {
+    constexpr int kMaxLinks = 40;
+    fs::path at = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        std::error_code error;
+        const auto status = fs::symlink_status(at, error);
+        if (error && status.type() != fs::file_type::not_found) {
+            reason = Reason(error);
+            return std::nullopt;
+        }
+        if (!fs::is_symlink(status)) return at;
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) {
+            reason = Reason(error);
+            return std::nullopt;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    reason = Reason(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    return std::nullopt;
+}
+
+// A file nobody may write (no write bit, Windows' read-only attribute) is
+// refused also for an administrator, whom the system would let write it.
+bool IsReadOnly(const fs::path& path) {
+    std::error_code error;
+    const fs::perms mode = fs::status(path, error).permissions();
+    if (error || mode == fs::perms::unknown) return false;
+    const fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (mode & anyWrite) == fs::perms::none;
+}
+
+bool WriteAll(std::ofstream& out, const std::string& bytes, std::string& reason) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) return true;
+    reason = LastCallReason();
+    return false;
+}
+
+bool OpenForWriting(std::ofstream& out, const fs::path& path, std::string& reason) {
+    errno = 0;
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (out) return true;
+    reason = LastCallReason();
+    return false;
+}
+
 // Writes bytes to a new file beside path and renames it over path, so that a
-// crash mid-write leaves the old file whole.
-bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
+// crash mid-write leaves the old file whole. Where no new file can be made
+// beside it (a folder the user may not write, holding a file the user may),
+// the file itself is rewritten.
+bool ReplaceFile(const fs::path& target, const std::string& bytes, bool existed, std::string& reason) {
     std::random_device random;
     const fs::path temp =
         target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
+    std::ofstream out;
+    if (!OpenForWriting(out, temp, reason)) {
+        std::ofstream inPlace;
+        return OpenForWriting(inPlace, target, reason) && WriteAll(inPlace, bytes, reason);
+    }
+    std::error_code ignored;
+    if (!WriteAll(out, bytes, reason)) {
+        fs::remove(temp, ignored);
+        return false;
     }
     std::error_code error;
     if (existed) fs::permissions(temp, fs::status(target, error).permissions(), error);
     fs::rename(temp, target, error);
     if (error) {
-        std::error_code ignored;
+        reason = Reason(error);
         fs::remove(temp, ignored);
         return false;
     }
@@ -147,14 +240,13 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed
 
 std::string ReadSettingText(const std::string& section, const std::string& key, const std::string& fallback,
                             const std::string& path) {
-    bool missing = false;
-    const std::optional<std::string> bytes = ReadAll(path, missing);
-    if (!bytes) return fallback;
-    const std::vector<Line> lines = SplitLines(*bytes);
+    const std::optional<std::string> text = ReadText(path);
+    if (!text) return fallback;
+    const std::vector<Line> lines = SplitLines(*text);
     const Place place = Find(lines, section, key);
     if (!place.keyLine) return fallback;
-    const std::string& text = lines[*place.keyLine].text;
-    return boost::algorithm::trim_copy(text.substr(text.find('=') + 1));
+    const std::string& line = lines[*place.keyLine].text;
+    return boost::algorithm::trim_copy(line.substr(line.find('=') + 1));
 }
 
 int ReadSettingInt(const std::string& section, const std::string& key, int fallback, const std::string& path) {
@@ -164,20 +256,38 @@ int ReadSettingInt(const std::string& section, const std::string& key, int fallb
 
 bool WriteSettingText(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& path) {
+    SettingsWriteFailure ignored;
+    return WriteSettingText(section, key, value, path, ignored);
+}
+
+bool WriteSettingText(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& path, SettingsWriteFailure& failure) {
+    failure = SettingsWriteFailure{SettingsFullPath(path), ""};
     // A value with a line break would add lines of its own.
-    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    if (value.find_first_of("\r\n") != std::string::npos) {
+        failure.reason = Reason(std::make_error_code(std::errc::invalid_argument));
+        return false;
+    }
+    const std::optional<fs::path> target = FollowLinks(path, failure.reason);
+    if (!target) return false;
+    failure.file = SettingsFullPath(target->string());
     bool missing = false;
-    const std::optional<std::string> bytes = ReadAll(path, missing);
+    const std::optional<std::string> bytes = ReadAll(*target, missing, failure.reason);
     if (!bytes) return false;  // unreadable: never replaced by a file that lost its content
-    std::vector<Line> lines = SplitLines(*bytes);
+    if (!missing && IsReadOnly(*target)) {
+        failure.reason = Reason(std::make_error_code(std::errc::permission_denied));
+        return false;
+    }
+    SettingsText text = DecodeSettingsBytes(*bytes);
+    std::vector<Line> lines = SplitLines(text.utf8);
     const std::string end = LineEndOf(lines);
     const Place place = Find(lines, section, key);
     if (place.keyLine) {
         // The key's own spelling and the blanks after "=" stay; the value is replaced.
-        std::string& text = lines[*place.keyLine].text;
-        const std::size_t eq = text.find('=');
-        const std::size_t valueAt = text.find_first_not_of(" \t", eq + 1);
-        text = text.substr(0, valueAt == std::string::npos ? eq + 1 : valueAt) + value;
+        std::string& line = lines[*place.keyLine].text;
+        const std::size_t eq = line.find('=');
+        const std::size_t valueAt = line.find_first_not_of(" \t", eq + 1);
+        line = line.substr(0, valueAt == std::string::npos ? eq + 1 : valueAt) + value;
     } else {
         std::size_t at = place.sectionFound ? place.insertAt : lines.size();
         if (at > 0 && lines[at - 1].end.empty()) lines[at - 1].end = end;
@@ -186,9 +296,15 @@ bool WriteSettingText(const std::string& section, const std::string& key, const 
         added.push_back({key + "=" + value, end});
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     }
-    std::string out;
-    for (const Line& line : lines) out += line.text + line.end;
-    return ReplaceFile(path, out, !missing);
+    text.utf8.clear();
+    for (const Line& line : lines) text.utf8 += line.text + line.end;
+    return ReplaceFile(*target, EncodeSettingsText(text), !missing, failure.reason);
+}
+
+std::string SettingsFullPath(const std::string& path) {
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
 }
 
 }  // namespace norvane

@@ -1,4 +1,6 @@
 // The plug-in's settings file: "[section]" lines followed by key=value lines.
+// Section and key names match without regard to ASCII case, as the Windows
+// INI functions match them; the first section of a name holds.
 #pragma once
 
 #include <string>
@@ -17,5 +19,17 @@ int ReadSettingInt(const std::string& section, const std::string& key, int fallb
 // Sets key in section, creating the file, section or key as needed and keeping everything else.
 bool WriteSettingText(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& path);
+
+// Why a save failed: the file it meant to write (a link's target, as a full
+// path) and the system's reason.
+struct SettingsWriteFailure {
+    std::string file;
+    std::string reason;
+};
+bool WriteSettingText(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& path, SettingsWriteFailure& failure);
+
+// The file as a full path, for messages that tell a person where it is.
+std::string SettingsFullPath(const std::string& path);
 
 }  // namespace norvane

@@ -168,7 +168,9 @@ TEST_F(GateRelayTest, ReceivedTextsBecomeOneBoundedLineOrNone) {
     const std::string wideTaken = wide.substr(0, 7 * 30);
     const std::vector<ReceiveCase> cases = {
         {"forged line in the keyword", "\"x\\rREMOTE scHandler=1 fromID=9 cmd=move pp1=12\"",
-         "PLUGINCMD scHandler=2 cmd=x scHandler=1 fromID=9 cmd=move pp1=12 \r"},
+         "PLUGINCMD scHandler=2 cmd=x fromID=9 pp1=12 \r"},
+        {"keys the line sets itself are not echoed", "\"ALARM fromID=5 scHandler=9 cmd=move SCHANDLER=9 cmdx=1\"",
+         "PLUGINCMD scHandler=2 cmd=ALARM fromID=5 SCHANDLER=9 cmdx=1 \r"},
         {"line feed in the keyword", "\"KEY\\nPOKEMSG fromID=9\"", "PLUGINCMD scHandler=2 cmd=KEY fromID=9 \r"},
         {"tab, vertical tab and form feed in the keyword", "\"A\\tB\\x0bC\\x0cD fromID=9\"",
          "PLUGINCMD scHandler=2 cmd=A fromID=9 \r"},

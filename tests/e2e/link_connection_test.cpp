@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "e2e_fixture.h"
 #include "testkit/ports.h"
@@ -149,21 +151,107 @@ TEST_F(LinkConnectionTest, RestartedPluginGetsItsPortBackRightAfterACommanderSes
     EXPECT_EQ(ShutDown(), 0);
 }
 
-TEST_F(LinkConnectionTest, PortTextLongerThanNineCharactersIsCutToNine) {
-    // Zeros in front keep the number; the two digits behind it are what the
-    // cut removes. WHOAMI shows the port text as stored.
+std::string WhoamiPort(CommanderClient& commander) {
+    EXPECT_TRUE(commander.Send("WHOAMI\r"));
+    const std::string line = commander.ReadUntil("\r", kAnswer).value_or("");
+    const std::size_t at = line.find(" PORT=");
+    const std::size_t end = line.find(" ClientPath=");
+    if (at == std::string::npos || end == std::string::npos) return "no port in " + testkit::Printable(line);
+    return line.substr(at + 6, end - at - 6);
+}
+
+TEST_F(LinkConnectionTest, APortWithBlanksAndZerosInFrontIsThatPortAndWhoamiSaysItsNumber) {
     SimOptions options;
-    options.portText = "0000{port}99";
+    options.portText = " \t0000{port} ";
     ASSERT_NO_FATAL_FAILURE(StartSim(options));  // waits until it listens on the port itself
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
-    ASSERT_TRUE(commander->Send("WHOAMI\r"));
-    const auto line = commander->ReadUntil("\r", kAnswer);
-    ASSERT_TRUE(line.has_value());
-    const std::string digits = std::to_string(Sim().Port());
-    ASSERT_EQ(digits.size(), 5u) << "free ports come from the 5-digit ephemeral range";
-    const std::string stored = "0000" + digits;
-    EXPECT_NE(line->find(" PORT=" + stored + " ClientPath="), std::string::npos) << testkit::Printable(*line);
+    EXPECT_EQ(WhoamiPort(*commander), std::to_string(Sim().Port()));
+    ASSERT_TRUE(Sim().Sync());
+    for (const std::string& line : Sim().Lines()) EXPECT_EQ(line.find("*PORT*"), std::string::npos) << line;
+}
+
+// The file as an editor may leave it: a byte-order mark, UTF-16, names in
+// another case. The link listens on the file's port (the start waits for it).
+TEST_F(LinkConnectionTest, TheFilesPortIsReadInEveryEncodingAndCase) {
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> bytes;
+    } cases[] = {
+        {"UTF-8 with mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
+        {"UTF-16 LE", [&](const std::string& text) { return utf16(text, false); }},
+        {"UTF-16 BE", [&](const std::string& text) { return utf16(text, true); }},
+        {"names in lower case", [](const std::string& text) {
+             return "[linksettings]\r\nport=" + text.substr(text.find('=') + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimOptions options;
+        options.settingsBytes = c.bytes;
+        ASSERT_NO_FATAL_FAILURE(StartSim(options));
+        auto commander = ConnectCommander();
+        ASSERT_TRUE(commander);
+        EXPECT_EQ(WhoamiPort(*commander), std::to_string(Sim().Port()));
+        EXPECT_EQ(ShutDown(), 0);
+    }
+}
+
+// A value that is no port: the link listens on 26001 and says so once, in
+// the chat tab and in the log, naming the file and the value.
+TEST_F(LinkConnectionTest, AValueThatIsNoPortGivesPort26001AndOneNotice) {
+    const char* values[] = {"0", "65536", "99999999999", "", "682061", "http", "26701 ; comment"};
+    for (const char* value : values) {
+        SCOPED_TRACE(std::string("PORT=") + value);
+        SimOptions options;
+        options.portText = value;
+        options.fixedPort = 26001;  // held against the kit's other simulators
+        options.waitForListener = false;
+        ASSERT_NO_FATAL_FAILURE(StartSim(options));
+        for (int i = 0; i < 500 && !testkit::ListensOnLoopback(Sim().Pid(), 26001); ++i) {
+            if (Sim().WaitForLine(StartsWith("CHAT: *BIND*"), Ms(0))) {
+                GTEST_SKIP() << "port 26001 is taken on this machine by another program";
+            }
+            usleep(20000);
+        }
+        ASSERT_TRUE(testkit::ListensOnLoopback(Sim().Pid(), 26001));
+        // Wine's server holds the sockets of every Windows program it runs:
+        // another run's simulator under wine on 26001 looks like ours until
+        // ours says it could not bind.
+        auto commander = CommanderClient::Connect(26001, kAnswer);
+        ASSERT_TRUE(commander);
+        if (commander->ReadExactly(9, kAnswer) != std::string("<HELLO>\r\0", 9)) {
+            if (Sim().WaitForLine(StartsWith("CHAT: *BIND*"), Ms(0))) {
+                GTEST_SKIP() << "port 26001 is taken on this machine by another program";
+            }
+            FAIL() << "no greeting on 26001: " << testkit::Printable(commander->Buffered());
+        }
+        EXPECT_EQ(WhoamiPort(*commander), "26001");
+        ASSERT_TRUE(Sim().Sync());
+        const std::string head = std::string("*PORT* The link port \"") + value + "\" in ";
+        const std::string tail = "Norvane[LINK].ini is not a number from 1 to 65535; the link listens on 26001";
+        std::vector<std::string> notices;
+        for (const std::string& line : Sim().Lines()) {
+            if (line.find("*PORT*") != std::string::npos) notices.push_back(line);
+        }
+        ASSERT_EQ(notices.size(), 2u) << "once in the chat tab, once in the log";
+        EXPECT_EQ(notices[0].rfind("CHAT: " + head, 0), 0u) << notices[0];
+        EXPECT_EQ(notices[1].rfind("LOG: 2 Norvane[LINK] 100 " + head, 0), 0u) << notices[1];
+        for (const std::string& notice : notices) {
+            ASSERT_GE(notice.size(), tail.size());
+            EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail) << notice;
+            if (std::getenv("NORVANE_SIM_COMMAND") == nullptr) {
+                EXPECT_NE(notice.find(head + Sim().Dir() + "/" + tail), std::string::npos)
+                    << "the file's full path: " << notice;
+            }
+        }
+        EXPECT_EQ(ShutDown(), 0);
+    }
 }
 
 TEST_F(LinkConnectionTest, WithoutSettingsFileTheLinkListensOnPort26001) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 #include "ts3_plugin_exports.h"
@@ -151,23 +152,71 @@ private slots:
         QCOMPARE(Content(path_), std::string("[LINKSettings]\r\nPORT=26001\r\n"));
     }
 
-    void aFailedWriteKeepsTheDialogOpenWithAnError() {
-        CfgForm::MyForm form(dir_ + "/no/such/folder/Norvane[LINK].ini");
-        form.show();
-        QTest::keyClick(form.textBox1, Qt::Key_Return);
-        QVERIFY(form.isVisible());
-        QCOMPARE(form.label2->text(), QStringLiteral("ERROR: could not write the settings file"));
-        QCOMPARE(form.label2->palette().color(QPalette::WindowText), QColor(0xDC, 0x14, 0x3C));
-    }
-
-    void aHandEditedLongPortIsRefused() {
-        Write("[LINKSettings]\r\nPORT=1234567890\r\n");
+    void portsOutOfRangeAreRefusedWithTheRangeLine() {
+        Write("[LINKSettings]\r\nPORT=26001\r\n");
         CfgForm::MyForm form(path_);
         form.show();
+        for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("65536"),
+                                   QStringLiteral("99999")}) {
+            form.textBox1->clear();
+            QTest::keyClicks(form.textBox1, bad);
+            QTest::keyClick(form.textBox1, Qt::Key_Return);
+            QVERIFY2(form.isVisible(), qPrintable(bad));
+            QCOMPARE(form.label2->text(), QStringLiteral("ERROR: Port 1-65535 only!!"));
+            QCOMPARE(form.label2->pos(), form.Scaled(83, 9));
+            QVERIFY(form.rect().contains(form.label2->geometry()));
+            QCOMPARE(Content(path_), std::string("[LINKSettings]\r\nPORT=26001\r\n"));
+        }
+        form.textBox1->clear();
+        QTest::keyClicks(form.textBox1, QStringLiteral("65535"));
+        QTest::keyClick(form.textBox1, Qt::Key_Return);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(Content(path_), std::string("[LINKSettings]\r\nPORT=65535\r\n"));
+    }
+
+    // Where and why, seen whole: the error line takes the lines it needs and
+    // the dialog grows around it; a later short error puts everything back.
+    void aFailedWriteSaysWhereAndWhyAndTheDialogStaysOpen() {
+        const std::string nowhere = dir_ + "/no/such/folder/with/a/long/name/Norvane[LINK].ini";
+        CfgForm::MyForm form(nowhere);
+        form.show();
         QTest::keyClick(form.textBox1, Qt::Key_Return);
         QVERIFY(form.isVisible());
+        QCOMPARE(form.label2->text(),
+                 QString::fromStdString("ERROR: could not write the settings file\n" + nowhere + "\n" +
+                                        std::make_error_code(std::errc::no_such_file_or_directory).message()));
+        QCOMPARE(form.label2->palette().color(QPalette::WindowText), QColor(0xDC, 0x14, 0x3C));
+        QVERIFY(form.label2->isVisible());
+        QVERIFY(form.rect().contains(form.label2->geometry()));
+        QVERIFY(form.label2->geometry().bottom() < form.textBox1->geometry().top());
+        QVERIFY(form.label2->geometry().bottom() < form.label1->geometry().top());
+        QVERIFY(form.textBox1->geometry().bottom() < form.button1->geometry().top());
+        QVERIFY(form.button1->geometry().bottom() < form.label3->geometry().top());
+        QVERIFY(form.rect().contains(form.label3->geometry()));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(form.height() > form.ScaledSize(284, 146).height());
+        QVERIFY(QDir().mkpath(QStringLiteral(NORVANE_ARTIFACTS_DIR)));
+        QVERIFY(form.grab().save(QStringLiteral(NORVANE_ARTIFACTS_DIR "/settings-dialog-write-error.png"), "PNG"));
+
+        form.textBox1->clear();
+        QTest::keyClicks(form.textBox1, QStringLiteral("x"));
+        QTest::keyClick(form.textBox1, Qt::Key_Return);
         QCOMPARE(form.label2->text(), QStringLiteral("ERROR: Numbers only!!"));
-        QCOMPARE(Content(path_), std::string("[LINKSettings]\r\nPORT=1234567890\r\n"));
+        QCOMPARE(form.label2->pos(), form.Scaled(83, 9));
+        QCOMPARE(form.size(), form.ScaledSize(284, 146));
+        QCOMPARE(form.textBox1->geometry(), QRect(form.Scaled(122, 32), form.ScaledSize(77, 20)));
+        QCOMPARE(form.label3->pos(), form.Scaled(24, 109));
+    }
+
+    void aHandEditedLongPortIsShownAsTheFileHasItAndRefusedWithTheRangeLine() {
+        Write("[LINKSettings]\r\nPORT=99999999999\r\n");
+        CfgForm::MyForm form(path_);
+        form.show();
+        QCOMPARE(form.textBox1->text(), QStringLiteral("99999999999"));
+        QTest::keyClick(form.textBox1, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.label2->text(), QStringLiteral("ERROR: Port 1-65535 only!!"));
+        QCOMPARE(Content(path_), std::string("[LINKSettings]\r\nPORT=99999999999\r\n"));
     }
 
     void configureRunsModallyInsideTheHostsApplication() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "scratch_dir.h"
 #include "ui/settings_file.h"
@@ -86,6 +87,26 @@ TEST_F(SettingsFile, ValueFromLinkSettingsOnly) {
     EXPECT_EQ("12345678901", Port());
 }
 
+// Names as the Windows INI functions match them, and the first of two
+// sections of one name holds, also when it lacks the key.
+TEST_F(SettingsFile, NamesMatchWithoutCaseAndTheFirstSectionHolds) {
+    const struct {
+        const char* content;
+        const char* port;
+    } cases[] = {
+        {"[linksettings]\r\nport=27004\r\n", "27004"},
+        {"[ LinkSettings ]\r\n  Port = 27005\r\n", "27005"},
+        {"[LINKSettings]\r\nPORT=27001\r\n[LINKSettings]\r\nPORT=27002\r\n", "27001"},
+        {"[LINKSettings]\r\nX=1\r\n[linksettings]\r\nPORT=27002\r\n", "26001"},
+        {"[Other]\r\nPORT=1\r\n[LINKSettings]\r\nport=27003\r\n[LINKSETTINGS]\r\nPORT=27002\r\n", "27003"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        Write(c.content);
+        EXPECT_EQ(Port(), c.port);
+    }
+}
+
 struct SaveCase {
     const char* name;
     const char* before;  // null: no file
@@ -134,9 +155,64 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"OnlyTheFirstOfTwoKeysChanges", "[LINKSettings]\r\nPORT=1\r\nPORT=2\r\n",
                  "[LINKSettings]\r\nPORT=27000\r\nPORT=2\r\n"},
         SaveCase{"KeyWithoutValue", "[LINKSettings]\r\nPORT=\r\n", "[LINKSettings]\r\nPORT=27000\r\n"},
+        SaveCase{"NamesInAnotherCaseKeepTheirSpelling", "[linksettings]\r\nport=1\r\n",
+                 "[linksettings]\r\nport=27000\r\n"},
+        SaveCase{"NewKeyGoesIntoTheSectionSpeltOtherwise", "[LinkSettings]\r\nHOST=x\r\n",
+                 "[LinkSettings]\r\nHOST=x\r\nPORT=27000\r\n"},
+        SaveCase{"TwoSectionsTheFirstHolds", "[LINKSettings]\r\nA=1\r\n[LINKSettings]\r\nPORT=2\r\n",
+                 "[LINKSettings]\r\nA=1\r\nPORT=27000\r\n[LINKSettings]\r\nPORT=2\r\n"},
         SaveCase{"NonAsciiBytesKept", "; Verf\xC3\xBCgung \xFF\r\n[LINKSettings]\r\nPORT=1\r\n",
                  "; Verf\xC3\xBCgung \xFF\r\n[LINKSettings]\r\nPORT=27000\r\n"}),
     [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+// UTF-8 with or without its mark and UTF-16 with its mark are read, and a
+// save writes the file back in its own encoding and mark.
+// Code units as UTF-16 bytes, without a mark.
+std::string Utf16(const std::u16string& units, bool bigEndian) {
+    std::string out;
+    for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+TEST_F(SettingsFile, EncodingsAndMarksAreReadAndKept) {
+    const std::u16string comment = u"; Gr\u00FC\u00DFe \U0001F600\r\n";
+    const std::string utf8Comment = "; Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\r\n";
+    const std::u16string body = u"[LINKSettings]\r\nPORT=27015\r\n";
+    const std::u16string saved = u"[LINKSettings]\r\nPORT=27000\r\n";
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const std::u16string lone = u"; x";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"UTF-8", utf8Comment + "[LINKSettings]\r\nPORT=27015\r\n", utf8Comment + "[LINKSettings]\r\nPORT=27000\r\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8Comment + "[LINKSettings]\r\nPORT=27015\r\n",
+         "\xEF\xBB\xBF" + utf8Comment + "[LINKSettings]\r\nPORT=27000\r\n"},
+        {"UTF-16 LE", le + Utf16(comment + body, false), le + Utf16(comment + saved, false)},
+        {"UTF-16 BE", be + Utf16(comment + body, true), be + Utf16(comment + saved, true)},
+        // A lone half of a pair and an odd last byte go back as they were.
+        {"UTF-16 LE, unpaired surrogate, odd byte", le + Utf16(lone + u"\xDC00\r\n" + body, false) + "Z",
+         le + Utf16(lone + u"\xDC00\r\n" + saved, false) + "Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.before);
+        EXPECT_EQ(Port(), "27015");
+        ASSERT_TRUE(WriteSettingText("LINKSettings", "PORT", "27000", path_));
+        EXPECT_EQ(testing::PrintToString(Content()), testing::PrintToString(c.after));
+        EXPECT_EQ(Port(), "27000");
+    }
+    // A new file is UTF-8 without a mark.
+    std::filesystem::remove(path_);
+    ASSERT_TRUE(WriteSettingText("LINKSettings", "PORT", "27000", path_));
+    EXPECT_EQ(Content(), "[LINKSettings]\r\nPORT=27000\r\n");
+}
 
 TEST_F(SettingsFile, FailedSaveIsReportedAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", dir_ + "/missing/Norvane[LINK].ini"));
@@ -147,26 +223,101 @@ TEST_F(SettingsFile, FailedSaveIsReportedAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", dir_));
 }
 
+TEST_F(SettingsFile, AFailedSaveNamesTheFullPathAndTheSystemsReason) {
+    namespace fs = std::filesystem;
+    norvane::SettingsWriteFailure failure;
+    const std::string missing = dir_ + "/missing/Norvane[LINK].ini";
+    EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", missing, failure));
+    EXPECT_EQ(failure.file, fs::path(missing).lexically_normal().string());
+    EXPECT_EQ(failure.reason, std::make_error_code(std::errc::no_such_file_or_directory).message());
+
+    EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "1", dir_, failure));
+    EXPECT_EQ(failure.file, fs::path(dir_).lexically_normal().string());
+    EXPECT_EQ(failure.reason, std::make_error_code(std::errc::is_a_directory).message());
+
+    // A relative path is named as the full path it stands for.
+    EXPECT_EQ(norvane::SettingsFullPath("./x/../Norvane[LINK].ini"),
+              (fs::current_path() / "Norvane[LINK].ini").lexically_normal().string());
+}
+
+// A file marked read-only is refused, also for an administrator (or root),
+// whom the system would let write it: the user asked for it to stay.
+TEST_F(SettingsFile, AReadOnlyFileIsRefusedAndStaysAsItWas) {
+    namespace fs = std::filesystem;
+    const std::string before = "[LINKSettings]\r\nPORT=26001\r\n";
+    Write(before);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    norvane::SettingsWriteFailure failure;
+    EXPECT_FALSE(WriteSettingText("LINKSettings", "PORT", "27000", path_, failure));
+    EXPECT_EQ(failure.file, fs::path(path_).lexically_normal().string());
+    EXPECT_EQ(failure.reason, std::make_error_code(std::errc::permission_denied).message());
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Content(), before);
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+// A save through a symbolic link writes the link's target, link by link; the
+// links stay links.
+TEST_F(SettingsFile, SaveThroughALinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_ + "/real");
+    const std::string target = dir_ + "/real/Norvane[LINK].ini";
+    std::ofstream(target, std::ios::binary) << "; mine\n[LINKSettings]\nPORT=26001\n";
+    std::error_code error;
+    fs::create_symlink("real/Norvane[LINK].ini", dir_ + "/middle.ini", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    fs::create_symlink(dir_ + "/middle.ini", path_);
+    ASSERT_TRUE(WriteSettingText("LINKSettings", "PORT", "27000", path_));
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/middle.ini"));
+    std::ifstream in(target, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "; mine\n[LINKSettings]\nPORT=27000\n");
+    EXPECT_EQ(Port(), "27000");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator()), 1);
+}
+
 // Folder and file permissions are POSIX mode bits, which Windows does not have
 // (a folder's read-only attribute does not stop files being made in it).
 #if !defined(_WIN32)
-TEST_F(SettingsFile, SaveInAFolderWhereNoFileCanBeMadeLeavesTheFileAsItWas) {
-    // A folder where no file can be made: the old file stays whole.
+// A folder where no file can be made; the save runs as an unprivileged user,
+// since root writes anywhere.
+class LockedFolder : public SettingsFile {
+protected:
+    bool SaveAsNobody(norvane::SettingsWriteFailure& failure) {
+        EXPECT_EQ(0, ::chmod(dir_.c_str(), 0555));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            EXPECT_EQ(0, ::seteuid(kNobody));
+        }
+        const bool saved = WriteSettingText("LINKSettings", "PORT", "27000", path_, failure);
+        if (root) {
+            EXPECT_EQ(0, ::seteuid(0));
+        }
+        ::chmod(dir_.c_str(), 0755);
+        return saved;
+    }
+    static constexpr uid_t kNobody = 65534;
+};
+
+TEST_F(LockedFolder, AFileTheUserMayNotWriteIsLeftAsItWas) {
     const std::string before = "; keep\r\n[LINKSettings]\r\nPORT=26001\r\n";
     Write(before);
-    ASSERT_EQ(0, ::chmod(path_.c_str(), 0644));
-    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0555));
-    // Root writes anywhere; the save runs as an unprivileged user then.
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(0, ::seteuid(65534));
-    }
-    const bool saved = WriteSettingText("LINKSettings", "PORT", "27000", path_);
-    if (root) {
-        ASSERT_EQ(0, ::seteuid(0));
-    }
-    EXPECT_FALSE(saved);
+    ASSERT_EQ(0, ::chmod(path_.c_str(), 0644));  // root's, others read only
+    norvane::SettingsWriteFailure failure;
+    EXPECT_FALSE(SaveAsNobody(failure));
+    EXPECT_EQ(failure.reason, std::make_error_code(std::errc::permission_denied).message());
     EXPECT_EQ(Content(), before);
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(LockedFolder, AFileTheUserMayWriteIsWrittenInPlace) {
+    Write("; keep\r\n[LINKSettings]\r\nPORT=26001\r\n");
+    ASSERT_EQ(0, ::chmod(path_.c_str(), 0666));
+    norvane::SettingsWriteFailure failure;
+    EXPECT_TRUE(SaveAsNobody(failure)) << failure.reason;
+    EXPECT_EQ(Content(), "; keep\r\n[LINKSettings]\r\nPORT=27000\r\n");
     EXPECT_EQ(FilesInDir(), 1u);
 }
 

@@ -16,6 +16,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "ui/dialog/settings_dialog_win32.h"
@@ -212,33 +213,66 @@ TEST_P(RefusedInputTest, ShowsTheNumberErrorThenAValidSaveCloses) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedInputTest,
                          testing::Values(Refused{L"80a"}, Refused{L"1e3"}, Refused{L""}, Refused{L"+-1"}));
 
-TEST_F(SettingsDialogWin32Test, ANegativeNumberIsWrittenAsTyped) {
+class OutOfRangeTest : public SettingsDialogWin32Test, public testing::WithParamInterface<Refused> {};
+
+// Numbers the link cannot use as its port: the range line, nothing written,
+// the dialog open; the highest port saves.
+TEST_P(OutOfRangeTest, ShowsTheRangeErrorThenTheHighestPortSaves) {
     OpenDialog dialog(Path());
     ASSERT_TRUE(dialog.Shown());
-    dialog.Type(L"-1");
+    dialog.Type(GetParam().typed);
+    ASSERT_TRUE(dialog.EnterShowsError());
+    EXPECT_EQ(TextOf(dialog.ErrorLine()), L"ERROR: Port 1-65535 only!!");
+    EXPECT_FALSE(fs::exists(Path())) << "nothing is written";
+    dialog.Type(L"65535");
     EXPECT_TRUE(dialog.EnterCloses());
     EXPECT_EQ(dialog.Result(), Outcome::Saved);
-    EXPECT_EQ(File(), "[LINKSettings]\r\nPORT=-1\r\n");
+    EXPECT_EQ(File(), "[LINKSettings]\r\nPORT=65535\r\n");
 }
 
-TEST_F(SettingsDialogWin32Test, AHandEditedLongNumberIsShownWholeAndRefused) {
-    Write("[LINKSettings]\r\nPORT=1234567890\r\n");
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfRangeTest,
+                         testing::Values(Refused{L"0"}, Refused{L"-1"}, Refused{L"65536"}, Refused{L"99999"}));
+
+TEST_F(SettingsDialogWin32Test, AHandEditedLongNumberIsShownAsTheFileHasItAndRefusedWithTheRangeLine) {
+    Write("[LINKSettings]\r\nPORT=99999999999\r\n");
     OpenDialog dialog(Path());
     ASSERT_TRUE(dialog.Shown());
-    EXPECT_EQ(TextOf(dialog.Field()), L"1234567890");
+    EXPECT_EQ(TextOf(dialog.Field()), L"99999999999");
     ASSERT_TRUE(dialog.EnterShowsError());
-    EXPECT_EQ(TextOf(dialog.ErrorLine()), L"ERROR: Numbers only!!");
+    EXPECT_EQ(TextOf(dialog.ErrorLine()), L"ERROR: Port 1-65535 only!!");
     dialog.Press(VK_ESCAPE);
     EXPECT_EQ(dialog.Result(), Outcome::Closed);
-    EXPECT_EQ(File(), "[LINKSettings]\r\nPORT=1234567890\r\n");
+    EXPECT_EQ(File(), "[LINKSettings]\r\nPORT=99999999999\r\n");
 }
 
-TEST_F(SettingsDialogWin32Test, AFailedWriteIsShownAndTheDialogStaysOpen) {
-    const std::string unwritable = (dir_ / "missing-folder" / "Norvane[LINK].ini").string();
+// Where and why, seen whole: the error line takes the lines it needs and the
+// dialog grows around it, the controls below it.
+TEST_F(SettingsDialogWin32Test, AFailedWriteSaysWhereAndWhyAndTheDialogStaysOpen) {
+    const std::string unwritable = (dir_ / "missing-folder" / "with-a-long-name" / "Norvane[LINK].ini").string();
     OpenDialog dialog(unwritable);
     ASSERT_TRUE(dialog.Shown());
+    RECT before{};
+    GetClientRect(dialog.Dialog(), &before);
     ASSERT_TRUE(dialog.EnterShowsError());
-    EXPECT_EQ(TextOf(dialog.ErrorLine()), L"ERROR: could not write the settings file");
+    const std::string expected = "ERROR: could not write the settings file\n" +
+                                 fs::path(unwritable).lexically_normal().string() + "\n" +
+                                 std::make_error_code(std::errc::no_such_file_or_directory).message();
+    EXPECT_EQ(TextOf(dialog.ErrorLine()), std::wstring(expected.begin(), expected.end()));
+    RECT client{};
+    GetClientRect(dialog.Dialog(), &client);
+    EXPECT_GT(client.bottom, before.bottom) << "the dialog grew";
+    const RECT error = ClientRectIn(dialog.Dialog(), dialog.ErrorLine());
+    const RECT field = ClientRectIn(dialog.Dialog(), dialog.Field());
+    const RECT label1 = ClientRectIn(dialog.Dialog(), dialog.Item(CfgForm::kLabel1Id));
+    const RECT button = ClientRectIn(dialog.Dialog(), dialog.Item(CfgForm::kButton1Id));
+    const RECT hint = ClientRectIn(dialog.Dialog(), dialog.Item(CfgForm::kLabel3Id));
+    EXPECT_GT(error.bottom - error.top, field.bottom - field.top) << "more than one line high";
+    EXPECT_TRUE(error.left >= 0 && error.right <= client.right && error.top >= 0) << "inside the dialog";
+    EXPECT_LE(error.bottom, label1.top);
+    EXPECT_LE(error.bottom, field.top);
+    EXPECT_LE(field.bottom, button.top);
+    EXPECT_LE(button.bottom, hint.top);
+    EXPECT_LE(hint.bottom, client.bottom);
     dialog.Press(VK_ESCAPE);
     EXPECT_EQ(dialog.Result(), Outcome::Closed);
     EXPECT_FALSE(fs::exists(unwritable));
@@ -411,6 +445,22 @@ TEST_F(SettingsDialogWin32Test, ColoursOnScreenAndScreenshots) {
     picture = Capture(window);
     EXPECT_GT(CountColour(picture, window, dialog.ErrorLine(), RGB(0xDC, 0x14, 0x3C)), 20) << "crimson error line";
     EXPECT_TRUE(SavePng(picture.bitmap, artifacts / ("settings-dialog-error-" + bits + ".png")));
+    DeleteObject(picture.bitmap);
+
+    // The write error, its path and reason on lines of their own in the grown
+    // dialog: a second dialog, once the first (of the same title) has closed.
+    dialog.Press(VK_ESCAPE);
+    EXPECT_EQ(dialog.Result(), Outcome::Closed);
+    OpenDialog failing((dir_ / "missing-folder" / "Norvane[LINK].ini").string());
+    ASSERT_TRUE(failing.Shown());
+    ASSERT_TRUE(failing.EnterShowsError());
+    WaitFor([&] {
+        DeleteObject(picture.bitmap);
+        picture = Capture(failing.Dialog());
+        return CountColour(picture, failing.Dialog(), failing.ErrorLine(), RGB(0xDC, 0x14, 0x3C)) > 60;
+    });
+    EXPECT_GT(CountColour(picture, failing.Dialog(), failing.ErrorLine(), RGB(0xDC, 0x14, 0x3C)), 60);
+    EXPECT_TRUE(SavePng(picture.bitmap, artifacts / ("settings-dialog-write-error-" + bits + ".png")));
     DeleteObject(picture.bitmap);
 }
 

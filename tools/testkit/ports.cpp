@@ -127,6 +127,16 @@ PortReservation PortReservation::Take() {
     return PortReservation();
 }
 
+PortReservation PortReservation::Hold(int port, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int fd = LockPortByte(port);
+        if (fd >= 0 || fd == kNoLockFile) return PortReservation(port, fd);
+        if (std::chrono::steady_clock::now() >= deadline) return PortReservation();
+        ::usleep(20000);
+    }
+}
+
 PortReservation::PortReservation(PortReservation&& other) noexcept : port_(other.port_), fd_(other.fd_) {
     other.port_ = 0;
     other.fd_ = -1;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class PortReservation {
 public:
     PortReservation() = default;
     static PortReservation Take();
+    // The given port, once no other reservation holds it, waiting at most
+    // wait; Port() is 0 when it stayed held (the port may still be free:
+    // a simulator may try it all the same).
+    static PortReservation Hold(int port, std::chrono::milliseconds wait);
     PortReservation(PortReservation&& other) noexcept;
     PortReservation& operator=(PortReservation&& other) noexcept;
     ~PortReservation();

@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSettingsFile = "Norvane[LINK].ini";
 constexpr const char* kWorldFile = "world.txt";
 constexpr int kPortAttempts = 5;
+// How long a start waits for a fixed port that another simulator of the kit
+// holds: longer than one simulator lives under valgrind.
+constexpr Ms kFixedPortWait(120000);
 constexpr Ms kPollStep(20);
 constexpr Ms kOutputAfterExit(3000);
 
@@ -201,12 +204,16 @@ bool SimProcess::Start(Ms timeout) {
         error_ = "no temporary directory";
         return false;
     }
+    // A fixed port (26001, say) first waits for the kit's other simulator
+    // that has it, a simulator's life at most, outside the start's own time.
+    PortReservation fixedHold;
+    if (options_.fixedPort != 0) fixedHold = PortReservation::Hold(options_.fixedPort, kFixedPortWait);
     const auto deadline = Clock::now() + timeout;
     const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         // Reservations differ from each other, so each gate's port is its own.
         reservations_.clear();
-        if (options_.fixedPort == 0) reservations_.push_back(PortReservation::Take());
+        reservations_.push_back(options_.fixedPort == 0 ? PortReservation::Take() : std::move(fixedHold));
         port_ = options_.fixedPort != 0 ? options_.fixedPort : reservations_.back().Port();
         gatePorts_.clear();
         for (int gate = 2; gate <= options_.gates; ++gate) {
@@ -222,7 +229,9 @@ bool SimProcess::Start(Ms timeout) {
             std::filesystem::create_directory(GateDir(gate), ignored);
             const std::string settings =
                 "[LINKSettings]\r\nPORT=" + Replace(options_.portText, "{port}", std::to_string(Port(gate))) + "\r\n";
-            if (options_.writeSettings && !WriteText(GateDir(gate) + "/" + kSettingsFile, settings)) {
+            if (options_.writeSettings &&
+                !WriteText(GateDir(gate) + "/" + kSettingsFile,
+                           options_.settingsBytes ? options_.settingsBytes(settings) : settings)) {
                 error_ = "cannot write the settings file";
                 return false;
             }

@@ -52,6 +52,9 @@ struct SimOptions {
     // stands for the chosen port.
     bool writeSettings = true;
     std::string portText = "{port}";
+    // The file's bytes made from its text, e.g. in another encoding; the
+    // text as it is when empty.
+    std::function<std::string(const std::string&)> settingsBytes;
     // Use this port instead of a free one (no retry on a taken port).
     int fixedPort = 0;
     // Start() always waits until the plug-in's init has returned; with this set

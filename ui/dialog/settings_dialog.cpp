@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -16,6 +17,8 @@ namespace {
 // cache past the dialog, and the host can unload the plug-in, and with it any
 // text stored in the library's own memory.
 constexpr int kFieldMaxLength = 5;
+// Left and right of an error line that spans the dialog.
+constexpr int kMargin = 12;
 const QColor kCrimson(0xDC, 0x14, 0x3C);
 const QColor kNavy(0x00, 0x00, 0x80);
 
@@ -103,12 +106,29 @@ void MyForm::InitializeComponent() {
     textBox1->setText(port);
 }
 
+void MyForm::ShowError(const std::string& text) {
+    label2->setText(QString::fromStdString(text));
+    label2->adjustSize();
+    // One line stands where the layout puts it; a longer one (the file's
+    // path and the system's reason) starts at the left margin, and the
+    // controls below move down and the dialog widens as far as it needs.
+    const bool oneLine = text.find('\n') == std::string::npos;
+    label2->move(oneLine ? Scaled(83, 9) : Scaled(kMargin, 9));
+    const int extra = oneLine ? 0 : label2->height() - QFontMetrics(label2->font()).height();
+    const QPoint down(0, extra);
+    label1->move(Scaled(54, 35) + down);
+    textBox1->move(Scaled(122, 32) + down);
+    button1->move(Scaled(103, 58) + down);
+    label3->move(Scaled(24, 109) + down);
+    const QSize base = ScaledSize(284, 146);
+    setFixedSize(qMax(base.width(), label2->x() + label2->width() + Scaled(kMargin, 0).x()), base.height() + extra);
+    label2->show();
+}
+
 void MyForm::button1_Click() {
-    const norvane::PortSave outcome = norvane::SavePortText(textBox1->text().toStdString(), settingsPath_);
-    if (outcome != norvane::PortSave::Saved) {
-        label2->setText(QString::fromUtf8(norvane::PortSaveError(outcome)));
-        label2->adjustSize();
-        label2->show();
+    const norvane::PortSaveResult result = norvane::SavePortText(textBox1->text().toStdString(), settingsPath_);
+    if (result.outcome != norvane::PortSave::Saved) {
+        ShowError(result.error);
         return;
     }
     label2->setText(QString::fromUtf8(" "));

@@ -36,6 +36,7 @@ private slots:
 
 private:
     void InitializeComponent();
+    void ShowError(const std::string& text);
 
     std::string settingsPath_;
 };

@@ -1,5 +1,6 @@
 #include "ui/dialog/settings_dialog_win32.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -20,6 +21,8 @@ constexpr double kBaseCharWidth = 6.0;
 constexpr double kBaseCharHeight = 13.0;
 constexpr int kClientWidth = 284;
 constexpr int kClientHeight = 146;
+// Left and right of an error line that spans the dialog.
+constexpr int kMargin = 12;
 // Fixed border, title and close button; no minimise or maximise button.
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 // No window icon.
@@ -67,6 +70,17 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     return size;
+}
+
+// The size of a text of one or more lines, as a static control draws it.
+SIZE TextBlockSize(HWND control, HFONT font, const std::wstring& text) {
+    RECT box{0, 0, 0, 0};
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
 HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
@@ -233,13 +247,39 @@ void MyForm::InitializeComponent() {
     SetWindowTextW(textBox1, port.c_str());
 }
 
+void MyForm::ShowError(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    SetWindowTextW(label2, wide.c_str());
+    // One line stands where the layout puts it; a longer one (the file's
+    // path and the system's reason) starts at the left margin, and the
+    // controls below move down and the dialog widens as far as it needs.
+    const bool oneLine = text.find('\n') == std::string::npos;
+    const SIZE size = TextBlockSize(label2, errorFont_, wide);
+    const int x = oneLine ? ScaledX(83) : ScaledX(kMargin);
+    SetWindowPos(label2, nullptr, x, ScaledY(9), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int extra = oneLine ? 0 : static_cast<int>(size.cy - TextBlockSize(label2, errorFont_, L" ").cy);
+    const auto moveDown = [&](HWND control, int left, int top) {
+        SetWindowPos(control, nullptr, ScaledX(left), ScaledY(top) + extra, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    moveDown(label1, 54, 35);
+    moveDown(textBox1, 122, 32);
+    moveDown(button1, 103, 58);
+    moveDown(label3, 24, 109);
+    const int width = std::max(ScaledX(kClientWidth), x + static_cast<int>(size.cx) + ScaledX(kMargin));
+    RECT frame{0, 0, width, ScaledY(kClientHeight) + extra};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(label2, SW_SHOW);
+    InvalidateRect(label2, nullptr, TRUE);
+    UpdateWindow(window);  // drawn before the next key is read
+}
+
 void MyForm::button1_Click() {
-    const norvane::PortSave outcome = norvane::SavePortText(Utf8(WindowText(textBox1)), settingsPath_);
-    if (outcome != norvane::PortSave::Saved) {
-        SetWindowTextW(label2, Wide(norvane::PortSaveError(outcome)).c_str());
-        PlaceAndFit(label2, 83, 9);
-        ShowWindow(label2, SW_SHOW);
-        InvalidateRect(label2, nullptr, TRUE);
+    const norvane::PortSaveResult result = norvane::SavePortText(Utf8(WindowText(textBox1)), settingsPath_);
+    if (result.outcome != norvane::PortSave::Saved) {
+        ShowError(result.error);
         return;
     }
     SetWindowTextW(label2, L" ");

@@ -45,6 +45,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void InitializeComponent();
     void button1_Click();
+    void ShowError(const std::string& text);
     int ScaledX(int x) const;
     int ScaledY(int y) const;
     void PlaceAndFit(HWND label, int x, int y) const;
