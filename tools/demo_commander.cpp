@@ -3,13 +3,15 @@
 // server; a scripted Commander drives each, labelled A and B. Each step says
 // first what a Commander author should notice, then shows both directions of
 // the link beside what the voice clients report. Every expected line is
-// checked; exits 0 when all came and no other did, 1 otherwise.
+// checked; exits 0 when all came and no other did, 1 otherwise, and 77 (a
+// skip) under a simulator that cannot run two gates.
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "demo/demo_session.h"
+#include "testkit/sim_process.h"
 
 namespace {
 
@@ -18,6 +20,17 @@ using norvane::testkit::Ms;
 
 // The supervision timer passes every 10 s; the next one may be that far off.
 constexpr Ms kStatusWait{15000};
+constexpr int kSkipped = 77;
+
+// Several gates need a working directory per thread, which the simulator has
+// on POSIX systems only (a Windows one runs under wine when the suite proves
+// the Windows library).
+bool SimulatorRunsOneGateOnly() {
+    for (const std::string& word : norvane::testkit::SimCommand()) {
+        if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) return true;
+    }
+    return false;
+}
 
 // Server "Alpha Base" with Lobby (12), where both gates land, and the Briefing
 // Room (9), where Bob (client 8) is. Gate A's connection is handler 1 with own
@@ -253,6 +266,10 @@ void ShowStep(DemoSession& d, const Step& step) {
 }
 
 int Run(const Step* only, bool verbose) {
+    if (SimulatorRunsOneGateOnly()) {
+        std::cout << "norvane_demo: the tour runs two gates, which only the simulator's POSIX side can; skipped\n";
+        return kSkipped;
+    }
     DemoSession d(verbose);
     std::cout << "Norvane LINK tour: two gates (voice clients with the plug-in) on one server, a scripted\n"
                  "Commander on each. \"A commander ->\" is what Commander A sends, \"A plugin    ->\" what it\n"
