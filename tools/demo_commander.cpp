@@ -177,9 +177,10 @@ const Step kSteps[] = {
      "GW_CONNECT opens a voice connection; its answer names the handler (scHandler) that every\n"
      "later command for it carries. Once the server has taken the client, CONNECT and SERVERINFO\n"
      "give the server, the own client id (myClID), channel and nickname. The plug-in readies the\n"
-     "connection for unattended use (audio preprocessing off, voice input off): the SELFVAR line\n"
-     "with flag=10 is the voice client confirming that the voice input (property 10) went from\n"
-     "0 to 1, deactivated; SETVOX or SETPTT turns it on. Each gate counts its handlers itself.",
+     "connection for unattended use (the host calls: audio preprocessing off, voice input off, no\n"
+     "channel subscriptions, the channel unmuted while nobody talks). The SELFVAR line with flag=10\n"
+     "is the voice client confirming that the voice input (property 10) went from 0 to 1,\n"
+     "deactivated; SETVOX or SETPTT turns it on. Each gate counts its handlers itself.",
      Connect},
     {"ping", "the gate ping",
      "GW_PQNG must come regularly for each connection held (else PING_ERROR lines, and after four\n"
@@ -195,13 +196,16 @@ const Step kSteps[] = {
     {"channel", "clients and talk in the own channel",
      "The own channel is watched: a client coming in is USERIN (with its microphone and sound mute\n"
      "and users=, the other clients now there: Bob and gate B), one leaving is USEROUT. RXVOICE\n"
-     "says who starts or stops talking, with speakers= and users= of the own channel. (The\n"
-     "simulator raises these on gate A only.)",
+     "says who starts or stops talking, with speakers= and users= of the own channel. An arrival\n"
+     "while nobody talks has the channel unmuted (requestUnmuteClients). (The simulator raises\n"
+     "these on gate A only.)",
      OwnChannel},
     {"messages", "a private message and a poke",
      "A private message or a poke for the gate's own client goes to its Commander: PRIVMSG and\n"
      "POKEMSG with the sender's id, unique id and name. Here B's Commander writes to and pokes A's\n"
-     "own client (id 5) through its voice client. Messages of 10 bytes or fewer are not sent.",
+     "own client (id 5) through its voice client. Messages of 10 bytes or fewer are not sent.\n"
+     "\"returned 1\" tells voice client A the message (or poke) is handled and not to be shown;\n"
+     "voice client B also reports B's own message back, which its plug-in passes over.",
      Messages},
     {"query", "a channel list and the speakers",
      "Queries answer with one line: GETCHANNELS type=ids the server's channel ids joined by |,\n"
@@ -223,8 +227,9 @@ const Step kSteps[] = {
      Nickname},
     {"move", "to another channel and back",
      "MOVETOCHAN asks the server to move the own client; the MOVED line comes once it has, with\n"
-     "fromCH, toCH, users= in the new channel and its name. The plug-in remembers the channel\n"
-     "left, so BACKTOCHAN returns there without naming it.",
+     "fromCH, toCH, users= in the new channel and its name (and the channel is unmuted while\n"
+     "nobody there talks). The plug-in remembers the channel left, so BACKTOCHAN returns there\n"
+     "without naming it.",
      Move},
     {"status", "the supervision timer",
      "Every 10 s the plug-in sends a STATUS line for each connection the Commander holds (two\n"
