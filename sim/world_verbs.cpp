@@ -70,7 +70,7 @@ const std::vector<Verb>& world_verbs() {
          [](const Args& a) { return with_world([&](World& w) { w.connect_delay_ms = a.u32(0); return std::string(); }); }},
         {"world stop_event", "when:text",
          "when stopConnection raises its status 0 event: \"later\" on the event thread after connect_delay ms\n"
-         "      (default) or \"inside\" the call, on the plug-in's calling thread, before it returns",
+         "      (default) or \"inside\" the call, on the plug-in's calling thread, before it returns (every gate)",
          "world stop_event inside", true,
          [](const Args& a) {
              const std::string when = a.text(0);

@@ -155,7 +155,7 @@ void Goodbye(DemoSession& d) {
     d.Send('A', "GW_STOP scHandler=1 gateUID=gate-a\r");
     d.Expect('A', "GW_STOP gateUID=gate-a scHandler=-1\r");
     d.Settle();
-    d.Control("gate 2 world stop_event inside", "voice client B reports a stopped connection's end at once");
+    d.Control("world stop_event inside", "from now on the voice clients report a stopped connection's end at once");
     d.Print("  (the voice clients end: the simulator's input closes)\n");
     d.EndVoiceClients({"CONNECT scHandler=2 status=0 error=0 \r"});
 }
@@ -241,7 +241,8 @@ const Step kSteps[] = {
      "end of a stopped connection is not reported. When the voice client ends, the plug-in stops\n"
      "every connection still open (B's here) and then says goodbye with QUIT errorID=0 before it\n"
      "closes the link. Voice client B reports the stopped connection's end inside the stop, while\n"
-     "the connection is still the Commander's, so B hears its CONNECT status=0 line before QUIT.",
+     "the connection is still the Commander's, so B hears its CONNECT status=0 line before QUIT\n"
+     "(a voice client may report it at once or later; the simulator does either).",
      Goodbye},
 };
 
