@@ -99,6 +99,8 @@ void queue_disconnect(uint64 sch) {
     });
 }
 
+void raise_disconnect_now(uint64 sch) { status_task(sch, STATUS_DISCONNECTED, 0); }
+
 // The world side of a move: the client goes to its new channel, appears
 // when unknown, and is gone when it left the server (new channel 0).
 void move_in_world(anyID clid, uint64 new_channel) {

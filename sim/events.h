@@ -14,6 +14,8 @@ namespace sim {
 void queue_connect_sequence(uint64 sch);
 // What a stop raises: status 0, the own client gone.
 void queue_disconnect(uint64 sch);
+// The same at once on the calling thread, as a host may inside stopConnection.
+void raise_disconnect_now(uint64 sch);
 // A server-side move of a client (requestClientMove, "event client_move").
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
                        const std::string& message);

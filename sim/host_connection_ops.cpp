@@ -150,12 +150,19 @@ unsigned int stopConnection(uint64 sch, const char* quit_message) {
     HostCall call("stopConnection", sch, quit_message);
     SIM_RETURN_IF_INJECTED(call);
     bool raise;
+    bool inside;
     {
         WorldLock lock(world().mutex);
         Handler* h = world().handler(sch);
         if (!h) return call.fail(ERROR_server_invalid_id);
         raise = h->status > STATUS_DISCONNECTED || h->connecting;
         h->connecting = false;
+        inside = world().stop_reports_inside;
+    }
+    if (raise && inside) {
+        // Its lines come before the call's own, which is printed as it returns.
+        raise_disconnect_now(sch);
+        return call.ok();
     }
     unsigned int r = call.ok();
     if (raise) queue_disconnect(sch);

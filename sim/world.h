@@ -109,6 +109,7 @@ struct World {
     anyID next_client = 0;        // 0: one above the largest id in use
     uint64 default_channel = 0;   // 0: the first channel
     unsigned int connect_delay_ms = 50;
+    bool stop_reports_inside = false;  // stopConnection raises its status 0 before it returns
     unsigned long long return_codes = 0;
 
     std::vector<Channel> channels{Channel{1, 0, "Default Channel"}};

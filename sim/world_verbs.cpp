@@ -68,6 +68,15 @@ const std::vector<Verb>& world_verbs() {
         {"world connect_delay", "ms:ms", "how long a connect waits before its statuses 1 to 4 (default 50)",
          "world connect_delay 0", true,
          [](const Args& a) { return with_world([&](World& w) { w.connect_delay_ms = a.u32(0); return std::string(); }); }},
+        {"world stop_event", "when:text",
+         "when stopConnection raises its status 0 event: \"later\" on the event thread after connect_delay ms\n"
+         "      (default) or \"inside\" the call, on the plug-in's calling thread, before it returns (every gate)",
+         "world stop_event inside", true,
+         [](const Args& a) {
+             const std::string when = a.text(0);
+             if (when != "later" && when != "inside") return "when is \"later\" or \"inside\", not " + when;
+             return with_world([&](World& w) { w.stop_reports_inside = when == "inside"; return std::string(); });
+         }},
         {"world channel", "chid:u64 parent:u64 name:text", "add a channel or change one (parent 0: top level)",
          "world channel 12 0 Lobby", true,
          [](const Args& a) {

@@ -63,9 +63,36 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
     EXPECT_EQ(calls, expected);
 }
 
+TEST_F(ConnectionCommandsTest, ConnectRefreshesTheFirstDisconnectedTabOnly) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world handler 1 4");  // established: passed over
+    world.push_back("world handler 3 0");  // the first disconnected tab
+    world.push_back("world handler 4 0");  // disconnected too, but after it
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    const std::size_t from = Sim().LineCount();
+    EXPECT_EQ(testkit::Printable(Connect(*commander, "GW_CONNECT gateUID=g host=alpha.example nick=N\r")),
+              "GW_CONNECT gateUID=g scHandler=5\\r");  // the next id after the world's
+    std::vector<std::string> calls;
+    for (const std::string& line : Sim().LinesFrom(from)) {
+        if (line.rfind("CALL: guiConnect(", 0) == 0) break;
+        if (line.rfind("CALL: ", 0) == 0) calls.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "CALL: getServerConnectionHandlerList() = 0 -> [1, 3, 4]",
+        "CALL: getConnectionStatus(1) = 0 -> 4",
+        "CALL: getConnectionStatus(3) = 0 -> 0",
+        "CALL: requestServerVariables(3) = 0",
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(CallsOf("requestServerVariables", from), std::vector<std::string>{"CALL: requestServerVariables(3) = 0"});
+}
+
 TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerThanThreeBytes) {
     std::vector<std::string> world = AlphaWorld();
     world.push_back("world bookmark 0b5c1f3e-1111 \"Alpha Base\" \"Gate 1\" Lobby");
+    world.push_back("world bookmark b4id \"Alpha Base\" \"Gate 4\" Lobby");
     ASSERT_NO_FATAL_FAILURE(StartSim(world));
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
@@ -75,6 +102,13 @@ TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerTh
               "GW_CONNECT gateUID=bm scHandler=2\\r");
     EXPECT_EQ(CallsOf("guiConnectBookmark", from),
               std::vector<std::string>{"CALL: guiConnectBookmark(2, \"0b5c1f3e-1111\") = 0 -> 2"});
+    EXPECT_TRUE(CallsOf("guiConnect", from).empty());
+    // The shortest id taken as a bookmark's: four bytes.
+    from = Sim().LineCount();
+    EXPECT_EQ(testkit::Printable(Connect(*commander, "GW_CONNECT gateUID=b4 type=bookmark bookUID=b4id host=unused\r")),
+              "GW_CONNECT gateUID=b4 scHandler=3\\r");
+    EXPECT_EQ(CallsOf("guiConnectBookmark", from),
+              std::vector<std::string>{"CALL: guiConnectBookmark(2, \"b4id\") = 0 -> 3"});
     EXPECT_TRUE(CallsOf("guiConnect", from).empty());
 
     // A bookmark id of three bytes, or another type, connects by address.

@@ -75,6 +75,34 @@ TEST_F(ShutdownTest, ControlledConnectionIsStoppedLikeAnyOther) {
     EXPECT_EQ(UnreleasedHostBlocks(), 0);
 }
 
+// A host may report the stopped connection's end inside stopConnection; the
+// controlled connection's CONNECT status=0 line then shows that the stops come
+// before the goodbye.
+TEST_F(ShutdownTest, StopsComeBeforeTheGoodbye) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world stop_event inside");
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    const int handler = OpenControlledConnection(*commander, "gate-1");
+    ASSERT_EQ(handler, 2);
+    const std::size_t from = Sim().LineCount();
+    Sim().CloseInput();
+    const std::string expected = "CONNECT scHandler=2 status=0 error=0 \rQUIT errorID=0 \r";
+    const auto lines = commander->ReadExactly(expected.size(), kShutdown);
+    EXPECT_EQ(testkit::Printable(lines.value_or(commander->Buffered())), testkit::Printable(expected));
+    EXPECT_TRUE(commander->IsClosedByPeer(kShutdown));
+    EXPECT_EQ(testkit::Printable(commander->Buffered()), "");
+    EXPECT_EQ(ShutDown(), 0);
+    // The event was raised inside the stop, on the shutdown's thread.
+    std::size_t eventAt = 0;
+    std::size_t stopAt = 0;
+    ASSERT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(2, 0, 0)"), Ms(0), from, &eventAt));
+    ASSERT_TRUE(Sim().WaitForLine(Equals("CALL: stopConnection(2, \"*** QRT ***\") = 0"), Ms(0), from, &stopAt));
+    EXPECT_LT(eventAt, stopAt);
+    EXPECT_EQ(UnreleasedHostBlocks(), 0);
+}
+
 TEST_F(ShutdownTest, HandlerListThatCannotBeHadStopsNothingAndTheRestRunsAsUsual) {
     ASSERT_NO_FATAL_FAILURE(StartSim(HandlerWorld()));
     auto commander = ConnectCommander();

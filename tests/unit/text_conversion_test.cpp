@@ -83,7 +83,8 @@ TEST(WcharToUtf8, RefusesWhatIsNoText) {
     // A lone surrogate is no text, as UTF-16 and as UTF-32.
     const wchar_t lone[][3] = {{L'a', static_cast<wchar_t>(0xD800), 0},
                                {static_cast<wchar_t>(0xDC00), L'a', 0},
-                               {static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xD800), 0}};
+                               {static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xD800), 0},
+                               {L'b', static_cast<wchar_t>(0xDFFF), 0}};
     for (const auto& text : lone) {
         rc = 0;
         Converted(text, &rc);
