@@ -200,13 +200,17 @@ void ServeConnection(net::Socket fd, net::WakeUp& wake) {
             CloseAfterGoodbye(fd, wake);
             return;
         }
-        net::Watch watch{fd, true, ControllerHasQueued(fd), false, false};
+        // While output waits, its room is watched and so is the time it has
+        // waited (at 0 the connection has just been ended).
+        const int stall = ControllerStallLeftMs(fd);
         const int idle = !stopping && framer.PendingSize() > 0 ? kBareKeywordIdleMs : -1;
-        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, idle));
+        const bool idleFirst = idle >= 0 && (stall < 0 || idle <= stall);
+        net::Watch watch{fd, true, stall >= 0, false, false};
+        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, idleFirst ? idle : stall));
         if (result == net::WaitResult::Failed) return;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         if (result == net::WaitResult::TimedOut) {
-            if (!stopping && idle >= 0) RunCommands(framer.FlushIdle());
+            if (!stopping && idleFirst) RunCommands(framer.FlushIdle());
             continue;
         }
         if (watch.writable) FlushController(fd);
