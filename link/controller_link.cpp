@@ -38,6 +38,12 @@ constexpr std::size_t kMaxLingering = 64;
 // Without a working wake-up, waits look at the stop this often.
 constexpr int kFallbackPollMs = 100;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
+// How long a newcomer waits for the served connection to show its end before
+// it is refused. A Commander that closed and came back at once may find its
+// old connection not yet seen to end (a send of a host thread can hold the
+// close up inside the system for a moment); this is long for that even on a
+// loaded machine, and short for a second Commander to learn its refusal.
+constexpr auto kReplacementTrial = std::chrono::milliseconds(100);
 
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> socketsStarted{false};
@@ -55,6 +61,10 @@ struct ControllerHandoff {
     State state = State::Idle;
     net::Socket current = kInvalidSocket;
     net::Socket replacement = kInvalidSocket;
+    // A newcomer while current does not show its end yet: it becomes the
+    // replacement if current ends before the deadline, else it is refused.
+    bool replacementOnTrial = false;
+    SteadyClock::time_point trialDeadline;
 };
 
 ControllerHandoff& Handoff() {
@@ -236,6 +246,7 @@ net::Socket EndAndWaitForReplacement(net::Socket fd) {
     handoff.arrived.wait(lock, [&] { return handoff.replacement != kInvalidSocket || stopRequested.load(); });
     net::Socket next = handoff.replacement;
     handoff.replacement = kInvalidSocket;
+    handoff.replacementOnTrial = false;
     if (next != kInvalidSocket && stopRequested.load()) {
         net::Close(next);  // arrived as the link stops: no greeting for it
         next = kInvalidSocket;
@@ -280,17 +291,41 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
             break;
         case ControllerHandoff::State::Serving:
             // A Commander that closed and came back at once finds the serving
-            // thread not yet waiting; its old connection has ended, so the new
-            // one is the replacement and is never refused.
-            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket &&
-                net::PeerHasClosed(handoff.current)) {
+            // thread not yet waiting. Once its old connection shows its end the
+            // new one is the replacement; until then it is on trial.
+            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket) {
                 handoff.replacement = fd;
+                handoff.replacementOnTrial = !net::PeerHasClosed(handoff.current);
+                handoff.trialDeadline = SteadyClock::now() + kReplacementTrial;
                 return;
             }
             break;
     }
     lock.unlock();
     Refuse(fd, lingering);
+}
+
+// Refuses the newcomer on trial once its deadline has passed with the served
+// connection still there; returns the wait bound to the deadline (negative:
+// none on trial).
+int EndTrial(Lingering& lingering) {
+    ControllerHandoff& handoff = Handoff();
+    std::unique_lock<std::mutex> lock(handoff.mutex);
+    if (!handoff.replacementOnTrial || handoff.replacement == kInvalidSocket) return -1;
+    const int left = MsUntil(handoff.trialDeadline);
+    if (left > 0) return left;
+    const net::Socket fd = handoff.replacement;
+    handoff.replacement = kInvalidSocket;
+    handoff.replacementOnTrial = false;
+    lock.unlock();
+    Refuse(fd, lingering);
+    return -1;
+}
+
+int Nearest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
 }
 
 void ReadPortSetting() {
@@ -373,10 +408,11 @@ int TCPServerThreadFunction() {
     Lingering lingering;
     std::vector<net::Watch> watches;
     while (!stopRequested.load()) {
+        const int trial = EndTrial(lingering);
         watches.assign(1, net::Watch{fd, true, false, false, false});
         lingering.AppendWatches(watches);
-        const net::WaitResult result =
-            net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, lingering.NextTimeoutMs()));
+        const net::WaitResult result = net::Wait(watches.data(), watches.size(), &wake,
+                                                  WaitBound(wake, Nearest(trial, lingering.NextTimeoutMs())));
         if (stopRequested.load()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         lingering.Serve(watches, 1);
