@@ -44,8 +44,10 @@ std::size_t HeldBySystem(const Socket ends[2]) {
 
 class ControllerOutputTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(norvane::test::MakeSocketPair(ends_));
+    // A TCP connection for lines that must go out in part, a socket pair
+    // where what the system holds must be known to the byte.
+    void Attach(bool tcp) {
+        ASSERT_TRUE(tcp ? norvane::test::MakeLoopbackPair(ends_) : norvane::test::MakeSocketPair(ends_));
         ASSERT_TRUE(norvane::test::SetSendBuffer(ends_[0], 4096));
         ASSERT_TRUE(wake_.Valid());
         ASSERT_TRUE(norvane::AttachController(ends_[0], &wake_));
@@ -53,6 +55,7 @@ protected:
         ASSERT_TRUE(norvane::test::ReadExactly(ends_[1], greeting, sizeof greeting, 5000));
     }
     void TearDown() override {
+        if (ends_[0] == norvane::net::kNoSocket) return;
         norvane::DetachController(ends_[0]);
         norvane::net::Close(ends_[0]);
         norvane::net::Close(ends_[1]);
@@ -74,6 +77,7 @@ TEST_F(ControllerOutputTest, LinesOfSeveralThreadsStayWholeAndInOrderWhenSendsGo
     constexpr int kLines = 3000;  // about 2 MB in all: well below the cap
     std::atomic<bool> sendersDone{false};
     std::atomic<int> dropped{0};
+    ASSERT_NO_FATAL_FAILURE(Attach(true));
 
     // The serving thread's part: woken when lines wait, it sends them as the
     // socket takes them.
@@ -147,6 +151,7 @@ TEST_F(ControllerOutputTest, WithNobodyReadingTheLinkNeverHoldsMoreThanItsCap) {
     // Nobody reads and nothing sends the queue: what the link took and the
     // system does not hold waits in the link.
     constexpr int kThreads = 4;
+    ASSERT_NO_FATAL_FAILURE(Attach(false));
     std::atomic<std::size_t> accepted{0};
     std::atomic<bool> closed{false};
     std::atomic<std::size_t> worst{0};
