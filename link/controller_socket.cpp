@@ -17,7 +17,8 @@ constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 using SteadyClock = std::chrono::steady_clock;
 
 // A sender sends its own line and then at most this many batches of what
-// others queued behind it; the serving thread, told of the rest, sends on.
+// others queued behind it; the thread behind the wake-up, told of the rest,
+// sends on.
 // It keeps a host call short however fast other threads append.
 constexpr int kSenderBatches = 8;
 
@@ -32,7 +33,7 @@ struct Output {
     std::mutex mutex;
     std::condition_variable sendEnded;
     net::Socket owner = kInvalidSocket;  // the attached connection, until detached
-    net::WakeUp* wake = nullptr;         // the owner's serving thread
+    net::WakeUp* wake = nullptr;         // of the thread that sends what waits
     std::string outgoing;                // only the sender changes it
     std::size_t sent = 0;
     std::string incoming;
@@ -102,12 +103,12 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         } else {
             out.sent += taken;
         }
-        if (taken < size) break;  // the socket is full: its room is waited for by the serving thread
+        if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
     out.sendEnded.notify_all();
     if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
-    // After the goodbye the serving thread waits for the last send to end
+    // After the goodbye the listener waits for the last send to end
     // before it shuts the sending side.
     if (out.Waiting() > 0 || out.goodbyeSaid) SignalOwner(out);
     return ok;
@@ -117,7 +118,7 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
 // held; false when the connection is broken.
 bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
     if (out.sending || out.Waiting() > 0) {
-        // The sender, or the serving thread already told of the queue, sends it.
+        // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = SteadyClock::now();
         out.incoming.append(data, size);
         return true;
@@ -203,13 +204,14 @@ bool ControllerHasQueued(net::Socket fd) {
 int ControllerStallLeftMs(net::Socket fd) {
     Output& out = State();
     Lock lock(out.mutex);
-    if (out.owner != fd || out.Waiting() == 0) return -1;
+    // Once the connection has ended (or said goodbye) its output waits no more.
+    if (out.owner != fd || out.Waiting() == 0 || ClientSocket.load() != fd) return -1;
     const auto now = SteadyClock::now();
     if (!Stalled(out, now)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(out.lastTaken + kOutputStallBound - now);
         return static_cast<int>(left.count()) + 1;
     }
-    if (ClientSocket.load() == fd) EndUnreadConnection(out, lock, fd, StallText(out.Waiting()));
+    EndUnreadConnection(out, lock, fd, StallText(out.Waiting()));
     return 0;
 }
 

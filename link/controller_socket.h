@@ -1,7 +1,7 @@
 // The controller connection's output: the one way out to the Commander.
 // No caller ever waits on the Commander: a line goes out at once with a
 // non-blocking send, and what the socket does not take waits in the
-// connection's bounded output queue, which the serving thread sends.
+// connection's bounded output queue, which the thread behind wake sends.
 #pragma once
 
 #include <atomic>
