@@ -40,6 +40,12 @@ constexpr std::size_t kMaxLingering = 64;
 // Without a working wake-up, waits look at the stop this often.
 constexpr int kFallbackPollMs = 100;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
+// How long a newcomer waits for the served connection to show its end before
+// it is refused. A Commander that closed and came back at once may find its
+// old connection not yet seen to end (a send of a host thread can hold the
+// close up inside the system for a moment); this is long for that even on a
+// loaded machine, and short for a second Commander to learn its refusal.
+constexpr auto kReplacementTrial = std::chrono::milliseconds(100);
 
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> socketsStarted{false};
@@ -57,6 +63,10 @@ struct ControllerHandoff {
     State state = State::Idle;
     net::Socket current = kInvalidSocket;
     net::Socket replacement = kInvalidSocket;
+    // A newcomer while current does not show its end yet: it becomes the
+    // replacement if current ends before the deadline, else it is refused.
+    bool replacementOnTrial = false;
+    SteadyClock::time_point trialDeadline;
 };
 
 ControllerHandoff& Handoff() {
@@ -72,10 +82,6 @@ WorkerThread& ConnectionThread() {
     return *thread;
 }
 net::WakeUp& ListenerWake() {
-    static auto* wake = new net::WakeUp;
-    return *wake;
-}
-net::WakeUp& ConnectionWake() {
     static auto* wake = new net::WakeUp;
     return *wake;
 }
@@ -165,61 +171,95 @@ void RunCommands(const FrameResult& frame) {
     for (const FramedCommand& command : frame.commands) ProcessRecvCommand(command.keyword, command.parameters);
 }
 
-// After the goodbye: send what is queued, shut the sending side down, and
-// read until the Commander closes or the bound passes.
-void CloseAfterGoodbye(net::Socket fd, net::WakeUp& wake) {
-    const auto deadline = SteadyClock::now() + kGoodbyeBound;
-    bool peerClosed = false;
-    while (!peerClosed && !FlushController(fd)) {
-        const int left = MsUntil(deadline);
-        if (left == 0) return;
-        // Writability matters only for queued bytes; a send under way on
-        // another thread signals the wake-up when it ends.
-        net::Watch watch{fd, true, ControllerHasQueued(fd), false, false};
-        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, left));
-        if (result == net::WaitResult::Failed) return;
-        if (result == net::WaitResult::WokenUp) wake.Clear();
-        if (watch.readable) peerClosed = DiscardInput(fd);
-    }
-    net::ShutdownSending(fd);
-    while (!peerClosed) {
-        const int left = MsUntil(deadline);
-        if (left == 0) return;
-        net::Watch watch{fd, true, false, false, false};
-        if (net::Wait(&watch, 1, nullptr, WaitBound(wake, left)) == net::WaitResult::Failed) return;
-        if (watch.readable) peerClosed = DiscardInput(fd);
-    }
-}
-
-// Serves one controller connection until the Commander leaves, the link
-// ends the connection, or the goodbye has been said.
-void ServeConnection(net::Socket fd, net::WakeUp& wake) {
+// Serves one controller connection until the Commander leaves or the link
+// ends the connection. Nothing but the Commander's bytes waits for this
+// thread, so it blocks in its receive: a command costs a receive and the
+// answer's send. The listener sends output the socket could not take at
+// once, and at shutdown says the last word and ends the connection (this
+// thread then only discards what comes, so the close is no reset).
+void ServeConnection(net::Socket fd) {
     LineFramer framer(&IsCommandKeyword);
     char recvbuf[kReceiveBufferSize];
     for (;;) {
-        const bool stopping = stopRequested.load();
-        if (stopping && GoodbyeSaid()) {
-            CloseAfterGoodbye(fd, wake);
-            return;
+        long received = 0;
+        if (!stopRequested.load() && framer.PendingSize() > 0) {
+            // A keyword without terminator runs after a quiet moment.
+            net::Watch watch{fd, true, false, false, false};
+            const net::WaitResult result = net::Wait(&watch, 1, nullptr, kBareKeywordIdleMs);
+            if (result == net::WaitResult::Failed) return;
+            if (result == net::WaitResult::TimedOut) {
+                if (!stopRequested.load()) RunCommands(framer.FlushIdle());
+                continue;
+            }
+            received = net::Receive(fd, recvbuf, sizeof recvbuf);
+        } else {
+            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf);
         }
-        net::Watch watch{fd, true, ControllerHasQueued(fd), false, false};
-        const int idle = !stopping && framer.PendingSize() > 0 ? kBareKeywordIdleMs : -1;
-        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, idle));
-        if (result == net::WaitResult::Failed) return;
-        if (result == net::WaitResult::WokenUp) wake.Clear();
-        if (result == net::WaitResult::TimedOut) {
-            if (!stopping && idle >= 0) RunCommands(framer.FlushIdle());
-            continue;
-        }
-        if (watch.writable) FlushController(fd);
-        if (!watch.readable) continue;
-        const long received = net::Receive(fd, recvbuf, sizeof recvbuf);
         if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
         if (stopRequested.load()) continue;  // shutdown has begun: no more commands
         const FrameResult frame = framer.Feed(recvbuf, static_cast<std::size_t>(received));
         RunCommands(frame);
         if (frame.closeConnection) return;
+    }
+}
+
+// The served connection as the listener sees it: kInvalidSocket when none.
+net::Socket ServedConnection() {
+    std::lock_guard<std::mutex> lock(Handoff().mutex);
+    return Handoff().state == ControllerHandoff::State::Serving ? Handoff().current : kInvalidSocket;
+}
+
+// Ends fd's sending side, or both sides, unless its serving thread has
+// closed it meanwhile.
+void ShutdownServed(net::Socket fd, bool both) {
+    std::lock_guard<std::mutex> lock(Handoff().mutex);
+    if (Handoff().current != fd) return;
+    if (both) {
+        net::ShutdownBoth(fd);
+    } else {
+        net::ShutdownSending(fd);
+    }
+}
+
+// The listener's part in output that waits: sends it when the socket has room
+// and ends the connection when it waited too long. Returns the wait bound
+// (negative: none) and sets *watch to what to wait for.
+int TendOutput(net::Socket fd, net::Watch* watch) {
+    *watch = net::Watch{fd, false, false, false, false};
+    if (fd == kInvalidSocket) return -1;
+    const int stall = ControllerStallLeftMs(fd);  // at 0 the connection has just been ended
+    watch->write = stall > 0;
+    return stall;
+}
+
+// At shutdown: waits for the goodbye, sends what is queued with it, ends the
+// sending side, and gives the Commander a bounded time to close; then ends
+// the connection, which releases its serving thread.
+void SayLastWord(net::WakeUp& wake) {
+    auto deadline = SteadyClock::now() + kGoodbyeBound;
+    bool goodbye = false;
+    bool sendingEnded = false;
+    for (;;) {
+        const net::Socket fd = ServedConnection();
+        if (fd == kInvalidSocket) return;
+        if (!goodbye && GoodbyeSaid()) {
+            goodbye = true;
+            deadline = SteadyClock::now() + kGoodbyeBound;  // the goodbye's own time to go out
+        }
+        // A send under way on another thread signals the wake-up when it ends.
+        if (goodbye && !sendingEnded && FlushController(fd)) {
+            ShutdownServed(fd, false);
+            sendingEnded = true;
+        }
+        const int left = MsUntil(deadline);
+        if (left == 0) {
+            ShutdownServed(fd, true);
+            return;
+        }
+        net::Watch watch{fd, false, ControllerHasQueued(fd), false, false};
+        const net::WaitResult result = net::Wait(&watch, 1, &wake, WaitBound(wake, left));
+        if (result == net::WaitResult::WokenUp) wake.Clear();
     }
 }
 
@@ -231,9 +271,11 @@ net::Socket EndAndWaitForReplacement(net::Socket fd) {
     net::Close(fd);  // under the lock: the listener never looks at a closed socket
     handoff.current = kInvalidSocket;
     handoff.state = ControllerHandoff::State::WaitingForReplacement;
+    ListenerWake().Signal();  // at shutdown it waits for this
     handoff.arrived.wait(lock, [&] { return handoff.replacement != kInvalidSocket || stopRequested.load(); });
     net::Socket next = handoff.replacement;
     handoff.replacement = kInvalidSocket;
+    handoff.replacementOnTrial = false;
     if (next != kInvalidSocket && stopRequested.load()) {
         net::Close(next);  // arrived as the link stops: no greeting for it
         next = kInvalidSocket;
@@ -278,17 +320,41 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
             break;
         case ControllerHandoff::State::Serving:
             // A Commander that closed and came back at once finds the serving
-            // thread not yet waiting; its old connection has ended, so the new
-            // one is the replacement and is never refused.
-            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket &&
-                net::PeerHasClosed(handoff.current)) {
+            // thread not yet waiting. Once its old connection shows its end the
+            // new one is the replacement; until then it is on trial.
+            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket) {
                 handoff.replacement = fd;
+                handoff.replacementOnTrial = !net::PeerHasClosed(handoff.current);
+                handoff.trialDeadline = SteadyClock::now() + kReplacementTrial;
                 return;
             }
             break;
     }
     lock.unlock();
     Refuse(fd, lingering);
+}
+
+// Refuses the newcomer on trial once its deadline has passed with the served
+// connection still there; returns the wait bound to the deadline (negative:
+// none on trial).
+int EndTrial(Lingering& lingering) {
+    ControllerHandoff& handoff = Handoff();
+    std::unique_lock<std::mutex> lock(handoff.mutex);
+    if (!handoff.replacementOnTrial || handoff.replacement == kInvalidSocket) return -1;
+    const int left = MsUntil(handoff.trialDeadline);
+    if (left > 0) return left;
+    const net::Socket fd = handoff.replacement;
+    handoff.replacement = kInvalidSocket;
+    handoff.replacementOnTrial = false;
+    lock.unlock();
+    Refuse(fd, lingering);
+    return -1;
+}
+
+int Nearest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
 }
 
 // The port the link listens on, as the decimal text WHOAMI reports; a value
@@ -340,7 +406,6 @@ bool StartLink() {
     stopRequested.store(false);
     ResetControllerOutput();
     ListenerWake().Clear();
-    ConnectionWake().Clear();
     return ListenerThread().Start("TCPServerThreadFunction", [] { TCPServerThreadFunction(); });
 }
 
@@ -352,7 +417,6 @@ void BeginLinkStop() {
     }
     StopGreetings();
     ListenerWake().Signal();
-    ConnectionWake().Signal();
 }
 
 bool JoinLink(std::chrono::milliseconds bound) {
@@ -380,19 +444,30 @@ int TCPServerThreadFunction() {
     Lingering lingering;
     std::vector<net::Watch> watches;
     while (!stopRequested.load()) {
+        const int trial = EndTrial(lingering);
+        const net::Socket served = ServedConnection();
+        net::Watch output;
+        const int stall = TendOutput(served, &output);
         watches.assign(1, net::Watch{fd, true, false, false, false});
+        if (served != kInvalidSocket) watches.push_back(output);
+        const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
-        const net::WaitResult result =
-            net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, lingering.NextTimeoutMs()));
+        const int bound = Nearest(Nearest(trial, stall), lingering.NextTimeoutMs());
+        const net::WaitResult result = net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, bound));
         if (stopRequested.load()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
-        lingering.Serve(watches, 1);
+        // Woken: a sender left bytes behind, which may go at once.
+        if (served != kInvalidSocket && (watches[1].writable || result == net::WaitResult::WokenUp)) {
+            FlushController(served);
+        }
+        lingering.Serve(watches, firstLingering);
         if (result == net::WaitResult::Failed || (watches[0].readable && !AcceptPending(fd, lingering))) {
             // A failed accept is retried; the pause keeps a lasting failure
             // (out of descriptors) from spinning.
             net::Wait(nullptr, 0, &wake, kAcceptRetryPauseMs);
         }
     }
+    SayLastWord(wake);
     lingering.CloseAll();
     ListenSocket.store(kInvalidSocket);
     net::Close(fd);
@@ -402,14 +477,14 @@ int TCPServerThreadFunction() {
 int ProcessClient(norvane::net::Socket socket) {
     using namespace norvane;
     ClientIstOnline.store(true);
-    net::WakeUp& wake = ConnectionWake();
     bool served = false;
     while (socket != kInvalidSocket) {
-        // Nobody is greeted once shutdown has begun.
-        if (AttachController(socket, &wake)) {
+        // Nobody is greeted once shutdown has begun. Output the socket does
+        // not take at once is the listener's to send.
+        if (AttachController(socket, &ListenerWake())) {
             served = true;
             ChatLine(kConnectedText);
-            ServeConnection(socket, wake);
+            ServeConnection(socket);
         }
         socket = EndAndWaitForReplacement(socket);
     }

@@ -23,7 +23,7 @@ namespace norvane {
 bool StartLink();
 // Shutdown begins: the listener accepts nothing more, nobody is greeted any
 // more and the Commander's commands are no longer taken. The connection stays
-// open for the goodbye (SayGoodbye), after which the serving thread closes it.
+// open for the goodbye (SayGoodbye), after which the listener ends it.
 void BeginLinkStop();
 // Waits at most bound for the link's threads to end; false when one did not.
 bool JoinLink(std::chrono::milliseconds bound);

@@ -1,5 +1,6 @@
 #include "link/controller_socket.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,19 +14,42 @@ namespace norvane {
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
+using SteadyClock = std::chrono::steady_clock;
+
+// A sender sends its own line and then at most this many batches of what
+// others queued behind it; the thread behind the wake-up, told of the rest,
+// sends on.
+// It keeps a host call short however fast other threads append.
+constexpr int kSenderBatches = 8;
+
 // The lock guards the queue and the connection's state and is never held
 // across a send: one thread at a time is the sender (sending) and makes the
 // send call without it, while the others append to the queue behind it. So
 // lines never interleave, stay in order, and nobody waits on a system call.
+// The queue is two buffers so that neither a partial send nor an append
+// moves bytes already queued: the sender's batch (outgoing, sent up to
+// `sent`), then what was appended since (incoming).
 struct Output {
     std::mutex mutex;
     std::condition_variable sendEnded;
     net::Socket owner = kInvalidSocket;  // the attached connection, until detached
-    net::WakeUp* wake = nullptr;         // the owner's serving thread
-    std::string queue;                   // bytes for owner, in the order handed over
+    net::WakeUp* wake = nullptr;         // of the thread that sends what waits
+    std::string outgoing;                // only the sender changes it
+    std::size_t sent = 0;
+    std::string incoming;
+    SteadyClock::time_point lastTaken;  // when a byte was last taken, or output began to wait
     bool sending = false;
     bool greetingsStopped = false;
     bool goodbyeSaid = false;
+
+    std::size_t Waiting() const { return outgoing.size() - sent + incoming.size(); }
+    void Drop() {
+        incoming.clear();
+        if (!sending) {
+            outgoing.clear();
+            sent = 0;
+        }
+    }
 };
 
 Output& State() {
@@ -39,34 +63,93 @@ void SignalOwner(Output& out) {
     if (out.wake != nullptr) out.wake->Signal();
 }
 
-// Takes the sender's part for data and sends it without the lock; what the
-// socket does not take goes to the front of the queue, before the lines that
-// others queued meanwhile. Called with the lock held and nobody sending.
-// False when the connection is broken.
+// Takes the sender's part: sends data (a line nobody else has seen, which
+// goes before everything queued, or nothing), then what queued up behind it,
+// until nothing waits, the socket is full or the batches are used up. Called
+// with the lock held, nobody sending and, when data is given, nothing
+// waiting. False when the connection is broken.
 bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
     out.sending = true;
-    lock.unlock();
-    const long n = net::Send(fd, data, size);
-    lock.lock();
+    bool ok = true;
+    bool own = size > 0;
+    for (int batch = 0; batch <= kSenderBatches; ++batch) {
+        if (!own) {
+            if (out.sent == out.outgoing.size()) {
+                if (out.incoming.empty()) break;
+                out.outgoing.swap(out.incoming);
+                out.incoming.clear();
+                out.sent = 0;
+            }
+            data = out.outgoing.data() + out.sent;
+            size = out.outgoing.size() - out.sent;
+        }
+        lock.unlock();
+        const long n = net::Send(fd, data, size);
+        lock.lock();
+        if (n == net::kFailed) {
+            ok = false;
+            break;
+        }
+        const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (taken > 0) out.lastTaken = SteadyClock::now();
+        if (own) {
+            if (taken < size) {
+                // The rest goes before the lines queued meanwhile.
+                if (out.Waiting() == 0 && taken == 0) out.lastTaken = SteadyClock::now();
+                out.outgoing.assign(data + taken, size - taken);
+                out.sent = 0;
+            }
+            own = false;
+        } else {
+            out.sent += taken;
+        }
+        if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
+    }
     out.sending = false;
     out.sendEnded.notify_all();
-    const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (n != net::kFailed && taken < size) out.queue.insert(0, data + taken, size - taken);
-    // After the goodbye the serving thread waits for the last send to end
+    if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
+    // After the goodbye the listener waits for the last send to end
     // before it shuts the sending side.
-    if (!out.queue.empty() || out.goodbyeSaid) SignalOwner(out);
-    return n != net::kFailed;
+    if (out.Waiting() > 0 || out.goodbyeSaid) SignalOwner(out);
+    return ok;
 }
 
 // Sends at once while nothing waits, queues otherwise. Called with the lock
 // held; false when the connection is broken.
 bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
-    if (out.sending || !out.queue.empty()) {
-        // The sender, or the serving thread already told of the queue, sends it.
-        out.queue.append(data, size);
+    if (out.sending || out.Waiting() > 0) {
+        // The sender, or the thread already told of the queue, sends it.
+        if (out.Waiting() == 0) out.lastTaken = SteadyClock::now();
+        out.incoming.append(data, size);
         return true;
     }
     return SendAsSender(out, lock, fd, data, size);
+}
+
+bool Stalled(const Output& out, SteadyClock::time_point now) {
+    return out.Waiting() > 0 && now - out.lastTaken >= kOutputStallBound;
+}
+
+// The Commander does not read: end its connection rather than keep more for
+// it. The serving thread sees the end and closes the socket. Called with the
+// lock held; it is released for the log line.
+void EndUnreadConnection(Output& out, Lock& lock, net::Socket fd, const std::string& why) {
+    ClientSocket.store(kInvalidSocket);
+    out.Drop();
+    net::ShutdownBoth(fd);
+    lock.unlock();
+    LogLine("Controller link closed: the Commander " + why, kLogIdCommands, LogLevel_WARNING);
+}
+
+// Both reasons begin alike, so that one look finds either in the log.
+std::string StallText(std::size_t waiting) {
+    return "left " + std::to_string(waiting) + " bytes of output unread and took none of it for " +
+           std::to_string(kOutputStallBound.count()) + " ms";
+}
+
+std::string CapText(std::size_t waiting) {
+    return "left " + std::to_string(waiting) + " bytes of output unread, more than the cap of " +
+           std::to_string(kOutputQueueCap) + " bytes";
 }
 }  // namespace
 
@@ -77,7 +160,9 @@ bool AttachController(net::Socket fd, net::WakeUp* wake) {
     out.sendEnded.wait(lock, [&] { return !out.sending; });
     out.owner = fd;
     out.wake = wake;
-    out.queue.clear();
+    out.outgoing.clear();
+    out.incoming.clear();
+    out.sent = 0;
     // The greeting goes first: no other line can reach fd before ClientSocket
     // names it. A broken connection shows in its next receive.
     SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
@@ -93,8 +178,9 @@ void DetachController(net::Socket fd) {
     out.sendEnded.wait(lock, [&] { return !out.sending; });  // then nobody uses fd any more
     out.owner = kInvalidSocket;
     out.wake = nullptr;
-    out.queue.clear();
-    out.queue.shrink_to_fit();
+    out.Drop();
+    out.outgoing.shrink_to_fit();
+    out.incoming.shrink_to_fit();
 }
 
 bool FlushController(net::Socket fd) {
@@ -104,20 +190,29 @@ bool FlushController(net::Socket fd) {
     // A sender's bytes are not sent until its call returns (it signals when it
     // leaves bytes behind): the goodbye may be on its way that way.
     if (out.sending) return false;
-    if (out.queue.empty()) return true;
-    std::string batch;
-    batch.swap(out.queue);
-    if (!SendAsSender(out, lock, fd, batch.data(), batch.size())) {
-        out.queue.clear();  // the connection is broken; its receive tells the serving thread
-        return true;
-    }
-    return out.queue.empty();
+    if (out.Waiting() == 0) return true;
+    SendAsSender(out, lock, fd, nullptr, 0);
+    return out.Waiting() == 0;
 }
 
 bool ControllerHasQueued(net::Socket fd) {
     Output& out = State();
     Lock lock(out.mutex);
-    return out.owner == fd && !out.queue.empty();
+    return out.owner == fd && out.Waiting() > 0;
+}
+
+int ControllerStallLeftMs(net::Socket fd) {
+    Output& out = State();
+    Lock lock(out.mutex);
+    // Once the connection has ended (or said goodbye) its output waits no more.
+    if (out.owner != fd || out.Waiting() == 0 || ClientSocket.load() != fd) return -1;
+    const auto now = SteadyClock::now();
+    if (!Stalled(out, now)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(out.lastTaken + kOutputStallBound - now);
+        return static_cast<int>(left.count()) + 1;
+    }
+    EndUnreadConnection(out, lock, fd, StallText(out.Waiting()));
+    return 0;
 }
 
 void StopGreetings() {
@@ -163,26 +258,19 @@ int SendToSocket(const char* line) {
     // Without a Commander the line is lost; no need to queue up for the lock.
     if (ClientSocket.load() == kInvalidSocket) return -1;
     Output& out = State();
-    std::size_t dropped = 0;
-    {
-        Lock lock(out.mutex);
-        const net::Socket fd = ClientSocket.load();
-        if (fd == kInvalidSocket) return -1;
-        if (out.queue.size() + size <= kOutputQueueLimit) {
-            return Put(out, lock, fd, line, size) ? static_cast<int>(size) : -1;
-        }
-        // The Commander does not read: end its connection rather than keep
-        // more for it. The serving thread sees the end and closes the socket.
-        dropped = out.queue.size() + size;
-        ClientSocket.store(kInvalidSocket);
-        out.queue.clear();
-        out.queue.shrink_to_fit();
-        net::ShutdownBoth(fd);
+    Lock lock(out.mutex);
+    const net::Socket fd = ClientSocket.load();
+    if (fd == kInvalidSocket) return -1;
+    const std::size_t waiting = out.Waiting();
+    if (waiting > 0 && Stalled(out, SteadyClock::now())) {
+        EndUnreadConnection(out, lock, fd, StallText(waiting));
+        return -1;
     }
-    LogLine("Controller link closed: the Commander left " + std::to_string(dropped) +
-                " bytes of output unread (limit " + std::to_string(kOutputQueueLimit) + ")",
-            kLogIdCommands, LogLevel_WARNING);
-    return -1;
+    if (waiting + size > kOutputQueueCap) {
+        EndUnreadConnection(out, lock, fd, CapText(waiting + size));
+        return -1;
+    }
+    return Put(out, lock, fd, line, size) ? static_cast<int>(size) : -1;
 }
 
 int SendToSocket(const std::string& line) { return SendToSocket(line.c_str()); }

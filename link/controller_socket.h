@@ -1,10 +1,11 @@
 // The controller connection's output: the one way out to the Commander.
 // No caller ever waits on the Commander: a line goes out at once with a
 // non-blocking send, and what the socket does not take waits in the
-// connection's bounded output queue, which the serving thread sends.
+// connection's bounded output queue, which the thread behind wake sends.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -13,11 +14,18 @@
 namespace norvane {
 constexpr net::Socket kInvalidSocket = net::kNoSocket;
 constexpr std::size_t kSendBufferSize = 5000;
-// Output a Commander may leave unread before the link gives up on it: about
-// fifty of the longest lines, or thousands of event lines, on top of what the
-// system's own socket buffer already holds. A Commander that far behind is not
-// reading; the host process keeps no more than this for it.
-constexpr std::size_t kOutputQueueLimit = 256 * 1024;
+// A Commander is closed for not reading, never for a burst: when output has
+// waited this long with not one byte taken. A Commander that reads at all
+// takes bytes within milliseconds, however busy the machine; this is far
+// beyond any scheduling delay and well inside the supervision's 40 s ping
+// bound, so a Commander that hangs is let go long before its gates are.
+constexpr std::chrono::milliseconds kOutputStallBound{5000};
+// And at once when more than this waits for it, the most memory the host
+// process keeps for a Commander. Eight host threads firing talk events make
+// some 75 MB/s, so this holds a good 200 ms of such a burst: many times the
+// longest a preempted sender was seen to hold the output up on a loaded
+// machine (4 MiB already sufficed there).
+constexpr std::size_t kOutputQueueCap = 16 * 1024 * 1024;
 }  // namespace norvane
 
 // The socket lines go to: the controller connection while it takes lines,
@@ -41,6 +49,10 @@ void DetachController(net::Socket fd);
 // are left and no other thread's send to fd is under way.
 bool FlushController(net::Socket fd);
 bool ControllerHasQueued(net::Socket fd);
+// Milliseconds left before fd's waiting output has gone kOutputStallBound
+// without a byte taken (negative: nothing waits). At 0 the connection is
+// ended, as SendToSocket ends it.
+int ControllerStallLeftMs(net::Socket fd);
 
 // From now on no connection is greeted.
 void StopGreetings();

@@ -1,7 +1,7 @@
 // Every socket call the link makes, behind one small surface, so that each
 // platform supplies its own side (socket_calls_posix.cpp here) and nothing
-// above this header changes. All sockets handed out are non-blocking; no call
-// here waits except Wait.
+// above this header changes. No call here waits except Wait and
+// ReceiveWaiting: every other call on a socket returns at once.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,9 @@ Socket Accept(Socket listener);
 
 // Bytes received (> 0), 0 when the peer closed, kWouldBlock or kFailed.
 long Receive(Socket socket, char* buffer, std::size_t size);
+// Like Receive, but waits for bytes, the peer's close or a failure (a
+// ShutdownBoth from another thread ends the wait). Only for accepted sockets.
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size);
 // Bytes the socket took (> 0), kWouldBlock or kFailed. Never raises a signal.
 long Send(Socket socket, const char* data, std::size_t size);
 // Whether the peer has closed its sending side, seen without reading.

@@ -79,7 +79,8 @@ Socket OpenListener(const char* portText, ListenFailure* failure) {
 }
 
 Socket Accept(Socket listener) {
-    const int fd = ::accept4(Fd(listener), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    // Blocking, for ReceiveWaiting; every other call passes MSG_DONTWAIT.
+    const int fd = ::accept4(Fd(listener), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return kNoSocket;
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -89,6 +90,15 @@ Socket Accept(Socket listener) {
 long Receive(Socket socket, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::recv(Fd(socket), buffer, size, MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        return RetryLater() ? kWouldBlock : kFailed;
+    }
+}
+
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(Fd(socket), buffer, size, 0);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         return RetryLater() ? kWouldBlock : kFailed;

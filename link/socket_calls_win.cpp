@@ -147,6 +147,13 @@ long Receive(Socket socket, char* buffer, std::size_t size) {
     return RetryLater() ? kWouldBlock : kFailed;
 }
 
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size) {
+    // Winsock has no waiting receive on a non-blocking socket: wait, then take.
+    WSAPOLLFD pfd{Native(socket), POLLRDNORM, 0};
+    if (::WSAPoll(&pfd, 1, -1) < 0) return kFailed;
+    return Receive(socket, buffer, size);
+}
+
 long Send(Socket socket, const char* data, std::size_t size) {
     const int n = ::send(Native(socket), data, static_cast<int>(size), 0);
     if (n > 0) return n;

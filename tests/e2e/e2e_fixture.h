@@ -30,8 +30,12 @@ inline constexpr Ms kShutdown{25000};   // end of input to process exit (5 s of 
 
 inline const std::string kGreeting("<HELLO>\r\0", 9);
 // The start of the log line written when the link closes a Commander that
-// left its output unread beyond the queue limit.
+// does not read (output waited too long, or passed the cap).
 inline const std::string kOverflowLog = "Controller link closed: the Commander left ";
+// The link's bound for output that waits with no byte taken: a Commander
+// that stops reading below the link's memory cap is closed this long after
+// the last byte it took.
+inline constexpr Ms kNotReadingBound{5000};
 // The longest a host call may take while a Commander is stalled. Handing a
 // line over takes microseconds, but eight host threads in a tight loop on a
 // small or loaded machine (or under a sanitizer) are preempted now and then;

@@ -1,7 +1,7 @@
 // A Commander that stops reading while eight host threads fire the talk events
 // of a 20-client own channel, whose every call also asks the host for the
-// channel and its talking flags: the stalled connection is closed at its queue
-// limit, no call waits on the link, and the next Commander is served.
+// channel and its talking flags: the stalled connection is closed for not
+// reading, no call waits on the link, and the next Commander is served.
 #include <cstdlib>
 #include <iostream>
 
@@ -33,7 +33,7 @@ TEST_F(StalledCommanderLoadTest, TalkEventsOfEightHostThreadsInAFullChannelNever
     const std::string longest = "longest callback ";
     const long longestUs = std::atol(burst->c_str() + burst->find(longest) + longest.size());
     EXPECT_LE(longestUs, kLongestHostCallUs) << *burst;
-    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kAnswer, from).has_value()) << "no log line for the close";
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kNotReadingBound + kAnswer, from).has_value()) << "no log line for the close";
     ASSERT_TRUE(commander->IsClosedByPeer(Ms(20000))) << "the stalled connection was not closed";
     commander.reset();
     ExpectNextCommanderServedAtOnce();

@@ -4,7 +4,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -51,6 +54,36 @@ bool LoopbackPair(net::Socket ends[2]) {
 }
 #else
 constexpr int kQuietMs = 0;
+
+bool LoopbackPair(net::Socket ends[2]) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int client = -1, server = -1;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 && ::listen(listener, 1) == 0) {
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+    }
+    ::close(listener);
+    if (server < 0) {
+        if (client >= 0) ::close(client);
+        return false;
+    }
+    for (const int end : {server, client}) {
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL, 0) | O_NONBLOCK);
+        const int noDelay = 1;
+        ::setsockopt(end, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    }
+    ends[0] = server;
+    ends[1] = client;
+    return true;
+}
 #endif
 
 int MsUntil(Clock::time_point deadline) {
@@ -75,6 +108,13 @@ bool MakeSocketPair(net::Socket ends[2]) {
     ends[1] = fds[1];
     return true;
 #endif
+}
+
+bool MakeLoopbackPair(net::Socket ends[2]) {
+#if defined(_WIN32)
+    if (!net::StartSockets()) return false;
+#endif
+    return LoopbackPair(ends);
 }
 
 bool SetSendBuffer(net::Socket socket, int bytes) {

@@ -13,6 +13,9 @@ namespace norvane::test {
 
 // ends[0] for the link, ends[1] for the test; false when none could be made.
 bool MakeSocketPair(net::Socket ends[2]);
+// A loopback TCP connection everywhere, as the Commander's is: a send to it
+// may go out in part.
+bool MakeLoopbackPair(net::Socket ends[2]);
 bool SetSendBuffer(net::Socket socket, int bytes);
 // Exactly size bytes within timeoutMs, or false.
 bool ReadExactly(net::Socket socket, char* buffer, std::size_t size, int timeoutMs);
