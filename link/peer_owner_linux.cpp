@@ -1,0 +1,133 @@
+// The Linux side of the peer-owner lookup: one exact query to the kernel's
+// socket diagnostics (NETLINK_SOCK_DIAG) for the peer's socket, named by its
+// four addresses and ports. The kernel finds that one socket in its hash table
+// and answers within the request, so the cost does not grow with the sockets
+// on the machine, as reading and parsing the text table in /proc/net/tcp would.
+#if defined(__linux__)
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "link/peer_owner.h"
+
+namespace norvane::net {
+namespace {
+// The kernel answers while the request is sent; this bounds a wait that
+// should never happen.
+constexpr int kAnswerBoundMs = 100;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+PeerOwner Unknown(std::string why) { return {PeerUser::Unknown, std::move(why)}; }
+
+std::string UserText(uid_t uid) {
+    std::string text = "uid " + std::to_string(uid);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        text += std::string(" (") + found->pw_name + ")";
+    }
+    return text;
+}
+
+struct Request {
+    nlmsghdr header;
+    inet_diag_req_v2 body;
+};
+
+// The addresses are the peer socket's own view: its local end is our
+// connection's remote end.
+Request ExactRequest(const sockaddr_in& peer, const sockaddr_in& ours) {
+    Request request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.body.sdiag_family = AF_INET;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    request.body.id.idiag_sport = peer.sin_port;
+    request.body.id.idiag_dport = ours.sin_port;
+    request.body.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.body.id.idiag_dst[0] = ours.sin_addr.s_addr;
+    request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return request;
+}
+}  // namespace
+
+PeerOwner FindPeerOwner(Socket accepted) {
+    const int fd = static_cast<int>(accepted);
+    sockaddr_in peer{}, ours{};
+    socklen_t peerSize = sizeof peer, ourSize = sizeof ours;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourSize) != 0) {
+        return Unknown("the connection has no addresses any more");
+    }
+    if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
+
+    const Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (diag.get() < 0) return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(errno));
+    const Request request = ExactRequest(peer, ours);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(errno));
+    }
+    pollfd ready{diag.get(), POLLIN, 0};
+    if (::poll(&ready, 1, kAnswerBoundMs) <= 0) return Unknown("the system's socket table did not answer");
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t received = ::recv(diag.get(), answer, sizeof answer, MSG_DONTWAIT);
+    if (received <= 0) return Unknown("the system's socket table did not answer");
+
+    auto length = static_cast<unsigned>(received);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+            if (error->error == -ENOENT) return Unknown("the system's socket table has no row for the other end");
+            return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(-error->error));
+        }
+        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            continue;
+        }
+        const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+        if (row->id.idiag_sport != peer.sin_port || row->id.idiag_src[0] != peer.sin_addr.s_addr) continue;
+        // A closed socket keeps no owner worth the name (the kernel reports
+        // uid 0 for one in TIME_WAIT); that end can send nothing more.
+        if (row->idiag_inode == 0) return Unknown("the other end has already closed its socket");
+        const uid_t owner = row->idiag_uid;
+        if (owner == ::geteuid()) return {PeerUser::Same, {}};
+        return {PeerUser::Other, UserText(owner)};
+    }
+    return Unknown("the system's socket table has no row for the other end");
+}
+
+}  // namespace norvane::net
+
+#endif  // __linux__
