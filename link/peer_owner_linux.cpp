@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "link/peer_owner.h"
@@ -59,23 +61,79 @@ struct Request {
     inet_diag_req_v2 body;
 };
 
-// The addresses are the peer socket's own view: its local end is our
-// connection's remote end.
-Request ExactRequest(const sockaddr_in& peer, const sockaddr_in& ours) {
+// IPv4 as a dual-stack IPv6 socket has it (::ffff:a.b.c.d), in the kernel's
+// four 32-bit words.
+void MapAddress(std::uint32_t address, __be32 words[4]) {
+    words[0] = words[1] = 0;
+    words[2] = htonl(0xFFFF);
+    words[3] = address;
+}
+
+// The query for the peer's socket, named as that socket sees itself: its
+// local end is our connection's remote end. A dual-stack IPv6 socket is found
+// only by asking for family AF_INET6 with the mapped addresses.
+Request ExactRequest(const sockaddr_in& peer, const sockaddr_in& ours, int family) {
     Request request{};
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     request.header.nlmsg_flags = NLM_F_REQUEST;
-    request.body.sdiag_family = AF_INET;
+    request.body.sdiag_family = static_cast<std::uint8_t>(family);
     request.body.sdiag_protocol = IPPROTO_TCP;
     request.body.idiag_states = ~0u;
     request.body.id.idiag_sport = peer.sin_port;
     request.body.id.idiag_dport = ours.sin_port;
-    request.body.id.idiag_src[0] = peer.sin_addr.s_addr;
-    request.body.id.idiag_dst[0] = ours.sin_addr.s_addr;
+    if (family == AF_INET6) {
+        MapAddress(peer.sin_addr.s_addr, request.body.id.idiag_src);
+        MapAddress(ours.sin_addr.s_addr, request.body.id.idiag_dst);
+    } else {
+        request.body.id.idiag_src[0] = peer.sin_addr.s_addr;
+        request.body.id.idiag_dst[0] = ours.sin_addr.s_addr;
+    }
     request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     return request;
+}
+
+std::string CannotAsk(int error) { return "the system's socket table cannot be asked: " + std::string(std::strerror(error)); }
+
+// One query on the diagnostics socket: the owner, or nothing when the kernel
+// has no such socket.
+std::optional<PeerOwner> Ask(int diag, const sockaddr_in& peer, const sockaddr_in& ours, int family) {
+    const Request request = ExactRequest(peer, ours, family);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        return Unknown(CannotAsk(errno));
+    }
+    pollfd ready{diag, POLLIN, 0};
+    if (::poll(&ready, 1, kAnswerBoundMs) <= 0) return Unknown("the system's socket table did not answer");
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t received = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
+    if (received <= 0) return Unknown("the system's socket table did not answer");
+
+    auto length = static_cast<unsigned>(received);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+            if (error->error == -ENOENT) return std::nullopt;
+            return Unknown(CannotAsk(-error->error));
+        }
+        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            continue;
+        }
+        const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+        if (row->id.idiag_sport != peer.sin_port || row->id.idiag_dport != ours.sin_port) continue;
+        // A closed socket keeps no owner worth the name (the kernel reports
+        // uid 0 for one in TIME_WAIT); that end can send nothing more.
+        if (row->idiag_inode == 0) return Unknown("the other end has already closed its socket");
+        const uid_t owner = row->idiag_uid;
+        if (owner == ::geteuid()) return PeerOwner{PeerUser::Same, {}};
+        return PeerOwner{PeerUser::Other, UserText(owner)};
+    }
+    return std::nullopt;
 }
 }  // namespace
 
@@ -90,40 +148,9 @@ PeerOwner FindPeerOwner(Socket accepted) {
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
 
     const Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (diag.get() < 0) return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(errno));
-    const Request request = ExactRequest(peer, ours);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(diag.get(), &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof request)) {
-        return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(errno));
-    }
-    pollfd ready{diag.get(), POLLIN, 0};
-    if (::poll(&ready, 1, kAnswerBoundMs) <= 0) return Unknown("the system's socket table did not answer");
-    alignas(nlmsghdr) char answer[8192];
-    const ssize_t received = ::recv(diag.get(), answer, sizeof answer, MSG_DONTWAIT);
-    if (received <= 0) return Unknown("the system's socket table did not answer");
-
-    auto length = static_cast<unsigned>(received);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
-         message = NLMSG_NEXT(message, length)) {
-        if (message->nlmsg_type == NLMSG_ERROR) {
-            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-            if (error->error == -ENOENT) return Unknown("the system's socket table has no row for the other end");
-            return Unknown(std::string("the system's socket table cannot be asked: ") + std::strerror(-error->error));
-        }
-        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            continue;
-        }
-        const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-        if (row->id.idiag_sport != peer.sin_port || row->id.idiag_src[0] != peer.sin_addr.s_addr) continue;
-        // A closed socket keeps no owner worth the name (the kernel reports
-        // uid 0 for one in TIME_WAIT); that end can send nothing more.
-        if (row->idiag_inode == 0) return Unknown("the other end has already closed its socket");
-        const uid_t owner = row->idiag_uid;
-        if (owner == ::geteuid()) return {PeerUser::Same, {}};
-        return {PeerUser::Other, UserText(owner)};
+    if (diag.get() < 0) return Unknown(CannotAsk(errno));
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (std::optional<PeerOwner> owner = Ask(diag.get(), peer, ours, family)) return *owner;
     }
     return Unknown("the system's socket table has no row for the other end");
 }
