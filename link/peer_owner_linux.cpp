@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -28,20 +29,6 @@ namespace {
 // The kernel answers while the request is sent; this bounds a wait that
 // should never happen.
 constexpr int kAnswerBoundMs = 100;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 PeerOwner Unknown(std::string why) { return {PeerUser::Unknown, std::move(why)}; }
 
@@ -96,44 +83,93 @@ Request ExactRequest(const sockaddr_in& peer, const sockaddr_in& ours, int famil
 
 std::string CannotAsk(int error) { return "the system's socket table cannot be asked: " + std::string(std::strerror(error)); }
 
-// One query on the diagnostics socket: the owner, or nothing when the kernel
-// has no such socket.
-std::optional<PeerOwner> Ask(int diag, const sockaddr_in& peer, const sockaddr_in& ours, int family) {
-    const Request request = ExactRequest(peer, ours, family);
+// The diagnostics socket of the thread that asks (the listener's), opened on
+// first use and kept until that thread ends: opening one for each connection
+// would cost more than the query itself.
+class DiagnosticsSocket {
+public:
+    ~DiagnosticsSocket() { Reset(); }
+    int Get() {
+        if (fd_ < 0) fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        return fd_;
+    }
+    void Reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::uint32_t NextSequence() { return ++sequence_; }
+
+private:
+    int fd_ = -1;
+    std::uint32_t sequence_ = 0;
+};
+
+thread_local DiagnosticsSocket diagnostics;
+
+// The owner named by one message of the answer; nothing when the message does
+// not settle it.
+std::optional<PeerOwner> OwnerIn(const inet_diag_msg& row, const sockaddr_in& peer, const sockaddr_in& ours) {
+    if (row.id.idiag_sport != peer.sin_port || row.id.idiag_dport != ours.sin_port) return std::nullopt;
+    // A closed socket keeps no owner worth the name (the kernel reports uid 0
+    // for one in TIME_WAIT); that end can send nothing more.
+    if (row.idiag_inode == 0) return Unknown("the other end has already closed its socket");
+    const uid_t owner = row.idiag_uid;
+    if (owner == ::geteuid()) return PeerOwner{PeerUser::Same, {}};
+    return PeerOwner{PeerUser::Other, UserText(owner)};
+}
+
+// One query: the owner, or nothing when the kernel has no such socket. The
+// kernel answers within the send; an answer to an earlier query that came too
+// late is recognised by its sequence number and skipped.
+std::optional<PeerOwner> Ask(const sockaddr_in& peer, const sockaddr_in& ours, int family) {
+    const int diag = diagnostics.Get();
+    if (diag < 0) return Unknown(CannotAsk(errno));
+    Request request = ExactRequest(peer, ours, family);
+    request.header.nlmsg_seq = diagnostics.NextSequence();
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(diag, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof request)) {
-        return Unknown(CannotAsk(errno));
+        const int error = errno;
+        diagnostics.Reset();
+        return Unknown(CannotAsk(error));
     }
-    pollfd ready{diag, POLLIN, 0};
-    if (::poll(&ready, 1, kAnswerBoundMs) <= 0) return Unknown("the system's socket table did not answer");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerBoundMs);
     alignas(nlmsghdr) char answer[8192];
-    const ssize_t received = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
-    if (received <= 0) return Unknown("the system's socket table did not answer");
-
-    auto length = static_cast<unsigned>(received);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
-         message = NLMSG_NEXT(message, length)) {
-        if (message->nlmsg_type == NLMSG_ERROR) {
-            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-            if (error->error == -ENOENT) return std::nullopt;
-            return Unknown(CannotAsk(-error->error));
-        }
-        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    for (;;) {
+        const ssize_t received = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR) continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd ready{diag, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                return Unknown("the system's socket table did not answer");
+            }
             continue;
         }
-        const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-        if (row->id.idiag_sport != peer.sin_port || row->id.idiag_dport != ours.sin_port) continue;
-        // A closed socket keeps no owner worth the name (the kernel reports
-        // uid 0 for one in TIME_WAIT); that end can send nothing more.
-        if (row->idiag_inode == 0) return Unknown("the other end has already closed its socket");
-        const uid_t owner = row->idiag_uid;
-        if (owner == ::geteuid()) return PeerOwner{PeerUser::Same, {}};
-        return PeerOwner{PeerUser::Other, UserText(owner)};
+        if (received <= 0) {
+            const int error = received < 0 ? errno : EPIPE;
+            diagnostics.Reset();
+            return Unknown(CannotAsk(error));
+        }
+        auto length = static_cast<unsigned>(received);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, length);
+             message = NLMSG_NEXT(message, length)) {
+            if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+                if (error->error == -ENOENT) return std::nullopt;
+                return Unknown(CannotAsk(-error->error));
+            }
+            if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                message->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                if (auto owner = OwnerIn(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)), peer, ours)) {
+                    return owner;
+                }
+            }
+        }
     }
-    return std::nullopt;
 }
 }  // namespace
 
@@ -147,10 +183,8 @@ PeerOwner FindPeerOwner(Socket accepted) {
     }
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
 
-    const Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (diag.get() < 0) return Unknown(CannotAsk(errno));
     for (const int family : {AF_INET, AF_INET6}) {
-        if (std::optional<PeerOwner> owner = Ask(diag.get(), peer, ours, family)) return *owner;
+        if (std::optional<PeerOwner> owner = Ask(peer, ours, family)) return *owner;
     }
     return Unknown("the system's socket table has no row for the other end");
 }
