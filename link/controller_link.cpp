@@ -10,6 +10,7 @@
 #include "commands/dispatch.h"
 #include "link/controller_socket.h"
 #include "link/framer.h"
+#include "link/peer_guard.h"
 #include "link/worker_thread.h"
 #include "plugin/host_globals.h"
 #include "ui/port_setting.h"
@@ -376,6 +377,7 @@ void ReadPortSetting() {
 // and returns the invalid socket.
 net::Socket OpenListener() {
     ReadPortSetting();
+    ReadPeerGuardSetting();
     net::ListenFailure failure = net::ListenFailure::None;
     const net::Socket fd = net::OpenListener(LINKPORTSC, &failure);
     switch (failure) {
@@ -396,7 +398,11 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
         if (accepted == kInvalidSocket) return any;
         any = true;
         AcceptSocket.store(accepted);
-        DispatchAccepted(accepted, lingering);
+        if (PeerMayConnect(accepted)) {
+            DispatchAccepted(accepted, lingering);
+        } else {
+            Refuse(accepted, lingering);  // another user's: as a second Commander is
+        }
         if (stopRequested.load()) return true;
     }
 }

@@ -28,6 +28,7 @@ std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread);
 std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread);
 std::vector<Figure> MeasureInstructions();
 std::vector<Figure> MeasureIdleAndLifecycle();
+std::vector<Figure> MeasureAcceptToGreeting(int rounds);
 
 // --- helpers shared by the measurements ---
 

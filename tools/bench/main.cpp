@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         {"stalled Commander", [&] { return MeasureStalledCommander(8, 20000); }},
         {"instructions", [] { return MeasureInstructions(); }},
         {"idle and lifecycle", [] { return MeasureIdleAndLifecycle(); }},
+        {"connect to greeting", [&] { return MeasureAcceptToGreeting(quick ? 200 : 2000); }},
     };
     if (only != nullptr &&
         std::none_of(std::begin(steps), std::end(steps), [&](const auto& s) { return std::strcmp(only, s.first) == 0; })) {

@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace norvane::testkit {
@@ -63,6 +67,85 @@ std::unique_ptr<CommanderClient> CommanderClient::Connect(int port, Ms timeout, 
         if (error != ECONNREFUSED || LeftMs(deadline) == 0) return nullptr;
         std::this_thread::sleep_for(Ms(20));
     }
+}
+
+namespace {
+// In the child, between fork and _exit: system calls only. The exit status
+// names the step that failed.
+[[noreturn]] void ConnectInChild(int channel, int port, unsigned uid, unsigned gid) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(10);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) ::_exit(11);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) ::_exit(12);
+    char byte = 'S';
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    ::_exit(::sendmsg(channel, &message, MSG_NOSIGNAL) == 1 ? 0 : 13);
+}
+
+int ReceiveDescriptor(int channel, Ms timeout) {
+    pollfd ready{channel, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(channel, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    if (rights == nullptr || rights->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    return fd;
+}
+}  // namespace
+
+std::unique_ptr<CommanderClient> CommanderClient::ConnectAsUser(int port, unsigned uid, unsigned gid, Ms timeout,
+                                                                std::string* error) {
+    std::string ignored;
+    std::string& why = error != nullptr ? *error : ignored;
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, channel) != 0) {
+        why = "no socket pair";
+        return nullptr;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) ConnectInChild(channel[1], port, uid, gid);
+    ::close(channel[1]);
+    const int fd = child > 0 ? ReceiveDescriptor(channel[0], timeout) : -1;
+    ::close(channel[0]);
+    int status = 0;
+    if (child > 0) {
+        if (fd < 0) ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    if (fd < 0) {
+        why = child < 0 ? "fork failed"
+                        : "the child as uid " + std::to_string(uid) + " connected no socket (exit status " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return std::unique_ptr<CommanderClient>(new CommanderClient(fd));
 }
 
 CommanderClient::~CommanderClient() { Close(); }

@@ -22,6 +22,13 @@ public:
     // (ETIMEDOUT when the timeout passed).
     static int TryConnect(const std::string& address, int port, Ms timeout, std::unique_ptr<CommanderClient>* client);
 
+    // A connection whose socket belongs to another user: a child process
+    // drops to uid and gid (which needs root), makes and connects the socket
+    // and hands it over; the socket keeps the child's user as its owner. Null
+    // when that failed; *error (if given) says why.
+    static std::unique_ptr<CommanderClient> ConnectAsUser(int port, unsigned uid, unsigned gid, Ms timeout,
+                                                          std::string* error = nullptr);
+
     ~CommanderClient();
     CommanderClient(const CommanderClient&) = delete;
     CommanderClient& operator=(const CommanderClient&) = delete;

@@ -1,0 +1,52 @@
+#include "link/peer_guard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
+#include "plugin/host_globals.h"
+#include "ui/settings_file.h"
+
+namespace norvane {
+namespace {
+std::atomic<bool> allowOtherUsers{false};
+}  // namespace
+
+PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup lookup) {
+    if (allowOthers) return {true, {}};
+    const net::PeerOwner owner = lookup(accepted);
+    switch (owner.user) {
+        case net::PeerUser::Same: return {true, {}};
+        case net::PeerUser::Other:
+            return {false, "Controller link refused a Commander of another user: " + owner.detail};
+        case net::PeerUser::Unknown: break;
+    }
+    return {true, "Controller link cannot tell which user connected (" + owner.detail + "); served as any Commander"};
+}
+
+bool AllowsOtherUsers(const std::string& value) {
+    static const char* const kYes[] = {"1", "true", "yes", "on"};
+    const std::string lowered = boost::algorithm::to_lower_copy(boost::algorithm::trim_copy(value));
+    return std::any_of(std::begin(kYes), std::end(kYes), [&](const char* yes) { return lowered == yes; });
+}
+
+void ReadPeerGuardSetting() {
+    const bool allow = AllowsOtherUsers(ReadSettingText(kSettingsSection, kAllowOtherUsersKey, "0", kSettingsPath));
+    allowOtherUsers.store(allow);
+    if (allow) {
+        LogLine(std::string("Controller link serves Commanders of every user (") + kAllowOtherUsersKey + " in [" +
+                    kSettingsSection + "])",
+                kLogIdStartup, LogLevel_WARNING);
+    }
+}
+
+bool PeerMayConnect(net::Socket accepted) {
+    const PeerAdmission admission = AdmitPeer(accepted, allowOtherUsers.load(), &net::FindPeerOwner);
+    if (!admission.logLine.empty()) {
+        LogLine(admission.logLine, kLogIdCommands, admission.serve ? LogLevel_INFO : LogLevel_WARNING);
+    }
+    return admission.serve;
+}
+
+}  // namespace norvane

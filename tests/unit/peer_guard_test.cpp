@@ -1,0 +1,195 @@
+// Who may be the Commander: the decision on a looked-up owner (with a fake
+// lookup), the setting's values, and the system's lookup itself on real
+// loopback connections of this process.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <cstring>
+#include <string>
+
+#include "link/peer_guard.h"
+#include "link/peer_owner.h"
+
+namespace {
+
+using norvane::AdmitPeer;
+using norvane::net::PeerOwner;
+using norvane::net::PeerUser;
+using norvane::net::Socket;
+
+// The fake lookup's answer and how often it was asked.
+PeerOwner fakeAnswer;
+int fakeCalls = 0;
+Socket fakeAskedFor = norvane::net::kNoSocket;
+PeerOwner FakeLookup(Socket accepted) {
+    ++fakeCalls;
+    fakeAskedFor = accepted;
+    return fakeAnswer;
+}
+
+TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogLineEach) {
+    const struct {
+        PeerOwner owner;
+        bool serve;
+        const char* logLine;
+    } cases[] = {
+        {{PeerUser::Same, ""}, true, ""},
+        {{PeerUser::Other, "uid 65534 (nobody)"}, false,
+         "Controller link refused a Commander of another user: uid 65534 (nobody)"},
+        {{PeerUser::Other, "SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"}, false,
+         "Controller link refused a Commander of another user: SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
+        {{PeerUser::Unknown, "the system's TCP table names no process for the other end"}, true,
+         "Controller link cannot tell which user connected (the system's TCP table names no process for the "
+         "other end); served as any Commander"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        fakeAnswer = c.owner;
+        fakeCalls = 0;
+        const norvane::PeerAdmission admission = AdmitPeer(Socket{17}, false, &FakeLookup);
+        EXPECT_EQ(admission.serve, c.serve);
+        EXPECT_EQ(admission.logLine, c.logLine);
+        EXPECT_EQ(fakeCalls, 1);
+        EXPECT_EQ(fakeAskedFor, Socket{17}) << "the accepted connection is the one looked up";
+    }
+}
+
+TEST(PeerGuard, WithOtherUsersAllowedNobodyIsLookedUpAndEveryoneIsServedSilently) {
+    for (const PeerUser user : {PeerUser::Same, PeerUser::Other, PeerUser::Unknown}) {
+        fakeAnswer = {user, "uid 65534 (nobody)"};
+        fakeCalls = 0;
+        const norvane::PeerAdmission admission = AdmitPeer(Socket{17}, true, &FakeLookup);
+        EXPECT_TRUE(admission.serve);
+        EXPECT_EQ(admission.logLine, "");
+        EXPECT_EQ(fakeCalls, 0);
+    }
+}
+
+TEST(PeerGuard, TheSettingAllowsOtherUsersOnlyWhenPlainlySwitchedOn) {
+    const struct {
+        const char* value;
+        bool allows;
+    } cases[] = {
+        {"1", true},    {" 1 ", true},  {"true", true}, {"YES", true}, {"On", true},
+        {"0", false},   {"", false},    {"2", false},   {"no", false}, {"false", false},
+        {"truely", false}, {"1 1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(norvane::AllowsOtherUsers(c.value), c.allows) << '"' << c.value << '"';
+}
+
+// A loopback TCP connection of this process: the accepted end through the
+// link's own socket calls, the connecting end a plain socket of the given
+// family (AF_INET6 connects to ::ffff:127.0.0.1, as a dual-stack socket does).
+class LoopbackConnection {
+public:
+    explicit LoopbackConnection(int family) {
+        norvane::net::StartSockets();
+        norvane::net::ListenFailure failure = norvane::net::ListenFailure::None;
+        listener_ = norvane::net::OpenListener("0", &failure);
+        if (listener_ == norvane::net::kNoSocket) return;
+        sockaddr_in listening{};
+        socklen_t size = sizeof listening;
+        if (::getsockname(static_cast<SocketHandle>(listener_), reinterpret_cast<sockaddr*>(&listening), &size) != 0)
+            return;
+        client_ = static_cast<Socket>(::socket(family, SOCK_STREAM, IPPROTO_TCP));
+        if (client_ == static_cast<Socket>(kInvalid)) return;
+        int connected = -1;
+        if (family == AF_INET6) {
+            sockaddr_in6 target{};
+            target.sin6_family = AF_INET6;
+            target.sin6_port = listening.sin_port;
+            const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+            std::memcpy(&target.sin6_addr, mapped, sizeof mapped);
+            const int off = 0;
+            ::setsockopt(static_cast<SocketHandle>(client_), IPPROTO_IPV6, IPV6_V6ONLY,
+                         reinterpret_cast<const char*>(&off), sizeof off);
+            connected = ::connect(static_cast<SocketHandle>(client_), reinterpret_cast<sockaddr*>(&target), sizeof target);
+        } else {
+            connected = ::connect(static_cast<SocketHandle>(client_), reinterpret_cast<sockaddr*>(&listening),
+                                  sizeof listening);
+        }
+        if (connected != 0) return;
+        for (int attempt = 0; attempt < 200 && accepted_ == norvane::net::kNoSocket; ++attempt) {
+            norvane::net::Watch watch{listener_, true, false, false, false};
+            norvane::net::Wait(&watch, 1, nullptr, 20);
+            accepted_ = norvane::net::Accept(listener_);
+        }
+    }
+    ~LoopbackConnection() {
+        CloseClient();
+        norvane::net::Close(accepted_);
+        norvane::net::Close(listener_);
+        norvane::net::StopSockets();
+    }
+    Socket Accepted() const { return accepted_; }
+    void CloseClient() {
+        if (client_ == static_cast<Socket>(kInvalid)) return;
+#if defined(_WIN32)
+        ::closesocket(static_cast<SocketHandle>(client_));
+#else
+        ::close(static_cast<int>(client_));
+#endif
+        client_ = static_cast<Socket>(kInvalid);
+    }
+
+private:
+#if defined(_WIN32)
+    using SocketHandle = SOCKET;
+    using socklen_t = int;
+    static constexpr SOCKET kInvalid = INVALID_SOCKET;
+#else
+    using SocketHandle = int;
+    static constexpr int kInvalid = -1;
+#endif
+    Socket listener_ = norvane::net::kNoSocket;
+    Socket client_ = static_cast<Socket>(kInvalid);
+    Socket accepted_ = norvane::net::kNoSocket;
+};
+
+TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "IPv4 socket" : "dual-stack IPv6 socket");
+        LoopbackConnection connection(family);
+        ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
+        const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+        EXPECT_EQ(owner.user, PeerUser::Same) << owner.detail;
+        EXPECT_EQ(owner.detail, "");
+    }
+}
+
+#if !defined(_WIN32)
+TEST(PeerOwnerLookup, AnOtherEndAlreadyClosedHasNoOwnerToTell) {
+    LoopbackConnection connection(AF_INET);
+    ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
+    connection.CloseClient();
+    pollfd closed{static_cast<int>(connection.Accepted()), POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 2000), 1) << "the close did not arrive";
+    const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+    EXPECT_EQ(owner.user, PeerUser::Unknown);
+    EXPECT_EQ(owner.detail, "the other end has already closed its socket");
+}
+#endif
+
+TEST(PeerOwnerLookup, ASocketThatIsNoConnectionHasNoOwnerToTell) {
+    norvane::net::StartSockets();
+    norvane::net::ListenFailure failure = norvane::net::ListenFailure::None;
+    const Socket listener = norvane::net::OpenListener("0", &failure);
+    ASSERT_NE(listener, norvane::net::kNoSocket);
+    const PeerOwner owner = norvane::net::FindPeerOwner(listener);
+    EXPECT_EQ(owner.user, PeerUser::Unknown);
+    EXPECT_EQ(owner.detail, "the connection has no addresses any more");
+    norvane::net::Close(listener);
+    norvane::net::StopSockets();
+}
+
+}  // namespace
