@@ -19,12 +19,25 @@ constexpr EscapeRule kEscapeTable[] = {
 constexpr char kLineBreakers[] = " \r\n\t\v\f";
 constexpr const char* kNulEscape = "^0";
 
-const char* EscapeOf(char c) {
+constexpr const char* EscapeOf(char c) {
     for (const EscapeRule& rule : kEscapeTable) {
         if (rule.character[0] == c) return rule.escape;
     }
     return nullptr;
 }
+
+// The table by byte, for escaping one byte at a time: every outbound text
+// and identifier passes here, so a lookup per byte rather than a walk.
+struct EscapeLookup {
+    const char* text[256] = {};
+    const char* identifier[256] = {};
+    constexpr EscapeLookup() {
+        for (const EscapeRule& rule : kEscapeTable) text[static_cast<unsigned char>(rule.character[0])] = rule.escape;
+        for (const char* c = kLineBreakers; *c != '\0'; ++c) identifier[static_cast<unsigned char>(*c)] = EscapeOf(*c);
+        identifier[0] = kNulEscape;
+    }
+};
+constexpr EscapeLookup kLookup;
 }  // namespace
 
 // Every outbound text passes here: a rule runs only where its character is
@@ -72,4 +85,7 @@ bool IsEscapeCode(char c) {
     }
     return false;
 }
+
+const char* TextEscape(char c) { return kLookup.text[static_cast<unsigned char>(c)]; }
+const char* IdentifierEscape(char c) { return kLookup.identifier[static_cast<unsigned char>(c)]; }
 }  // namespace norvane

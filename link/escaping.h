@@ -15,4 +15,9 @@ std::string identifier_escape(const std::string& text);
 namespace norvane {
 // Whether c is the code letter of an escape ("s" of "^s" and so on).
 bool IsEscapeCode(char c);
+// The two bytes string_escape writes for c ("^s" for the blank), or null
+// when c passes unchanged; IdentifierEscape the same for identifier_escape.
+// For writers that escape straight into a buffer of their own.
+const char* TextEscape(char c);
+const char* IdentifierEscape(char c);
 }  // namespace norvane

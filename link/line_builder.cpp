@@ -1,6 +1,7 @@
 #include "link/line_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "link/escaping.h"
@@ -10,8 +11,6 @@ namespace {
 // Room kept for the longest terminator, " \r".
 constexpr std::size_t kTerminatorRoom = 2;
 constexpr std::size_t kMaxSequence = 4;
-// Enough for the pieces of nearly every line, so adding them does not regrow.
-constexpr std::size_t kUsualParts = 12;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -42,7 +41,7 @@ std::vector<std::size_t> Shares(const std::vector<std::size_t>& lengths, std::si
 }
 }  // namespace
 
-std::size_t WholeCharacterLength(const std::string& text, std::size_t limit) {
+std::size_t WholeCharacterLength(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text.size();
     // text[limit] is the first byte left out; if it continues a character,
     // that character goes too.
@@ -56,86 +55,158 @@ std::string CutAtWholeCharacter(const std::string& text, std::size_t limit) {
     return text.substr(0, WholeCharacterLength(text, limit));
 }
 
-std::size_t EscapedTextLength(const std::string& text, std::size_t limit) {
+std::size_t EscapedTextLength(std::string_view text, std::size_t limit) {
     std::size_t length = WholeCharacterLength(text, limit);
     if (length > 0 && length < text.size() && text[length - 1] == '^' && IsEscapeCode(text[length])) --length;
     return length;
 }
 
-LineBuilder::LineBuilder(LineLimits limits, const std::string& keyword) : limits_(limits) {
-    parts_.reserve(kUsualParts);
-    Add(keyword);
+LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
+    StartPart();
+    AppendFixed(keyword);
 }
 
-void LineBuilder::Add(std::string fixed, std::string text) { parts_.push_back(Part{std::move(fixed), std::move(text)}); }
+// Only the bytes stored are copied, not the whole inline store.
+LineBuilder::LineBuilder(const LineBuilder& other)
+    : limits_(other.limits_),
+      size_(other.size_),
+      partCount_(other.partCount_),
+      fieldDropped_(other.fieldDropped_),
+      spill_(other.spill_),
+      moreParts_(other.moreParts_) {
+    std::copy(other.parts_, other.parts_ + std::min(partCount_, kInlineParts), parts_);
+    if (spill_.empty()) std::memcpy(inline_, other.inline_, size_);
+}
 
-LineBuilder& LineBuilder::Piece(const std::string& piece) {
-    Add(piece);
+LineBuilder& LineBuilder::operator=(const LineBuilder& other) {
+    if (this == &other) return *this;
+    limits_ = other.limits_;
+    size_ = other.size_;
+    partCount_ = other.partCount_;
+    fieldDropped_ = other.fieldDropped_;
+    spill_ = other.spill_;
+    moreParts_ = other.moreParts_;
+    std::copy(other.parts_, other.parts_ + std::min(partCount_, kInlineParts), parts_);
+    if (spill_.empty()) std::memcpy(inline_, other.inline_, size_);
     return *this;
 }
 
-LineBuilder& LineBuilder::Number(const std::string& keyPiece, std::int32_t value) {
-    std::string field = keyPiece + std::to_string(value);
-    if (field.size() + 1 > limits_.field) {
+void LineBuilder::StartPart() {
+    if (partCount_ < kInlineParts) {
+        parts_[partCount_] = Part{0, 0};
+    } else {
+        moreParts_.push_back(Part{0, 0});
+    }
+    ++partCount_;
+}
+
+void LineBuilder::Store(const char* bytes, std::size_t size) {
+    if (size == 0) return;
+    if (spill_.empty() && size_ + size <= kInlineBytes) {
+        std::memcpy(inline_ + size_, bytes, size);
+    } else {
+        if (spill_.empty()) spill_.assign(inline_, size_);
+        spill_.append(bytes, size);
+    }
+    size_ += size;
+}
+
+void LineBuilder::AppendFixed(std::string_view bytes) {
+    Store(bytes.data(), bytes.size());
+    LastPart().fixed += bytes.size();
+}
+
+void LineBuilder::AppendText(std::string_view bytes) {
+    Store(bytes.data(), bytes.size());
+    LastPart().text += bytes.size();
+}
+
+// Runs of bytes that pass unchanged are stored whole, each escape in between.
+template <typename EscapeOf>
+void LineBuilder::AppendEscaped(std::string_view value, EscapeOf escapeOf) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* escape = escapeOf(value[i]);
+        if (escape == nullptr) continue;
+        AppendText(value.substr(run, i - run));
+        AppendText(std::string_view(escape, 2));
+        run = i + 1;
+    }
+    AppendText(value.substr(run));
+}
+
+LineBuilder& LineBuilder::Piece(std::string_view piece) {
+    StartPart();
+    AppendFixed(piece);
+    return *this;
+}
+
+LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t value) {
+    char digits[16];
+    const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (keyPiece.size() + length + 1 > limits_.field) {
         fieldDropped_ = true;
     } else {
-        Add(std::move(field));
+        StartPart();
+        AppendFixed(keyPiece);
+        AppendFixed(std::string_view(digits, length));
     }
     return *this;
 }
 
-LineBuilder& LineBuilder::Id(const std::string& keyPiece, std::uint64_t value) {
+LineBuilder& LineBuilder::Id(std::string_view keyPiece, std::uint64_t value) {
     return Number(keyPiece, LowBits(value));
 }
 
-LineBuilder& LineBuilder::Text(const std::string& keyPiece, const std::string& value) {
-    Add(keyPiece, string_escape(value));
+LineBuilder& LineBuilder::Text(std::string_view keyPiece, std::string_view value) {
+    StartPart();
+    AppendFixed(keyPiece);
+    AppendEscaped(value, &TextEscape);
     return *this;
 }
 
-LineBuilder& LineBuilder::Verbatim(const std::string& keyPiece, const std::string& value) {
-    Add(keyPiece, value);
+LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {
+    StartPart();
+    AppendFixed(keyPiece);
+    AppendText(value);
     return *this;
 }
 
-LineBuilder& LineBuilder::Identifier(const std::string& keyPiece, const std::string& value) {
-    Add(keyPiece, identifier_escape(value));
+LineBuilder& LineBuilder::Identifier(std::string_view keyPiece, std::string_view value) {
+    StartPart();
+    AppendFixed(keyPiece);
+    AppendEscaped(value, &IdentifierEscape);
     return *this;
-}
-
-std::size_t LineBuilder::TotalSize() const {
-    std::size_t total = 0;
-    for (const Part& part : parts_) total += part.fixed.size() + part.text.size();
-    return total;
 }
 
 std::string LineBuilder::Body() const { return Lay(0); }
 
 std::string LineBuilder::Lay(std::size_t extra) const {
     const std::size_t room = limits_.line > kTerminatorRoom + 1 ? limits_.line - kTerminatorRoom - 1 : 0;
-    const std::size_t total = TotalSize();
-    if (total <= room) {
+    const char* data = Data();
+    if (size_ <= room) {
         // Everything fits, as nearly always: nothing to share out or cut.
         std::string line;
-        line.reserve(total + extra);
-        for (const Part& part : parts_) {
-            line += part.fixed;
-            line += part.text;
-        }
+        line.reserve(size_ + extra);
+        line.append(data, size_);
         return line;
     }
     // Fixed pieces first, in order; one that does not fit ends the line there.
     std::size_t kept = 0;
     std::size_t fixedSize = 0;
-    while (kept < parts_.size() && fixedSize + parts_[kept].fixed.size() <= room) fixedSize += parts_[kept++].fixed.size();
+    while (kept < PartCount() && fixedSize + PartAt(kept).fixed <= room) fixedSize += PartAt(kept++).fixed;
     std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i < kept; ++i) lengths.push_back(parts_[i].text.size());
+    for (std::size_t i = 0; i < kept; ++i) lengths.push_back(PartAt(i).text);
     const std::vector<std::size_t> shares = Shares(lengths, room - fixedSize);
     std::string line;
     line.reserve(room + extra);
+    std::size_t at = 0;
     for (std::size_t i = 0; i < kept; ++i) {
-        line += parts_[i].fixed;
-        line.append(parts_[i].text, 0, EscapedTextLength(parts_[i].text, shares[i]));
+        const Part& part = PartAt(i);
+        line.append(data + at, part.fixed);
+        const std::string_view text(data + at + part.fixed, part.text);
+        line.append(text.data(), EscapedTextLength(text, shares[i]));
+        at += part.fixed + part.text;
     }
     return line;
 }
@@ -147,8 +218,6 @@ std::string LineBuilder::Finish(const char* terminator) const {
     return line;
 }
 
-bool LineBuilder::Complete() const {
-    return !fieldDropped_ && TotalSize() + kTerminatorRoom + 1 <= limits_.line;
-}
+bool LineBuilder::Complete() const { return !fieldDropped_ && size_ + kTerminatorRoom + 1 <= limits_.line; }
 
 }  // namespace norvane

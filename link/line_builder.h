@@ -1,10 +1,11 @@
 // The one builder of outbound lines: keyword, fields, terminator, within a
 // fixed capacity, always with room for the terminator.
 //
-// Pieces are collected first and laid out when the line is taken. Fixed
-// pieces (the keyword, key pieces, numbers) are small and go out whole; free
-// texts share what room is left, so a text too long for the line is cut and
-// the pieces after it still fit. A cut falls on a whole UTF-8 character and
+// Pieces are collected first and laid out when the line is taken; for a line
+// that fits, collecting them allocates nothing, so the line is the one
+// allocation. Fixed pieces (the keyword, key pieces, numbers) are small and
+// go out whole; free texts share what room is left, so a text too long for
+// the line is cut and the pieces after it still fit. A cut falls on a whole UTF-8 character and
 // never between a caret and its code letter. Several over-long texts get
 // equal shares; a text shorter than its share keeps all of it.
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvane {
@@ -30,22 +32,24 @@ constexpr const char* kEventTerminator = " \r";
 
 class LineBuilder {
 public:
-    LineBuilder(LineLimits limits, const std::string& keyword);
+    LineBuilder(LineLimits limits, std::string_view keyword);
+    LineBuilder(const LineBuilder& other);
+    LineBuilder& operator=(const LineBuilder& other);
 
     // A fixed piece such as " moverID=0".
-    LineBuilder& Piece(const std::string& piece);
+    LineBuilder& Piece(std::string_view piece);
     // A number field: " scHandler=" and the value in decimal. A field longer
     // than the field buffer is left out.
-    LineBuilder& Number(const std::string& keyPiece, std::int32_t value);
+    LineBuilder& Number(std::string_view keyPiece, std::int32_t value);
     // A 64-bit id, written from its low 32 bits as a signed number.
-    LineBuilder& Id(const std::string& keyPiece, std::uint64_t value);
+    LineBuilder& Id(std::string_view keyPiece, std::uint64_t value);
     // A text field: the key piece and the caret-escaped value.
-    LineBuilder& Text(const std::string& keyPiece, const std::string& value);
+    LineBuilder& Text(std::string_view keyPiece, std::string_view value);
     // A text field whose value is used as given (already escaped, or an echo).
-    LineBuilder& Verbatim(const std::string& keyPiece, const std::string& value);
+    LineBuilder& Verbatim(std::string_view keyPiece, std::string_view value);
     // An identifier sent unescaped, except the bytes that could end or split
     // a line (see identifier_escape).
-    LineBuilder& Identifier(const std::string& keyPiece, const std::string& value);
+    LineBuilder& Identifier(std::string_view keyPiece, std::string_view value);
 
     // The finished line with its terminator (at most two bytes).
     std::string Finish(const char* terminator) const;
@@ -55,18 +59,39 @@ public:
     bool Complete() const;
 
 private:
+    // The pieces lie one after the other in the store: each part is its
+    // fixed bytes, then its free text (escaped as it was added).
     struct Part {
-        std::string fixed;  // goes out whole, or the part is left out
-        std::string text;   // free text after it, cut to the room left
+        std::size_t fixed;  // goes out whole, or the part is left out
+        std::size_t text;   // free text after it, cut to the room left
     };
-    void Add(std::string fixed, std::string text = {});
-    std::size_t TotalSize() const;
+    // A line that fits its buffer, however large, is kept here, so building
+    // it allocates nothing and taking it allocates the line alone. Only the
+    // pieces of a line that has to be cut may overflow to the heap.
+    static constexpr std::size_t kInlineBytes = kCommandLine.line;
+    static constexpr std::size_t kInlineParts = 24;
+
+    void StartPart();
+    void AppendFixed(std::string_view bytes);
+    void AppendText(std::string_view bytes);
+    template <typename EscapeOf>
+    void AppendEscaped(std::string_view value, EscapeOf escapeOf);
+    void Store(const char* bytes, std::size_t size);
+    const char* Data() const { return spill_.empty() ? inline_ : spill_.data(); }
+    std::size_t PartCount() const { return partCount_; }
+    const Part& PartAt(std::size_t i) const { return i < kInlineParts ? parts_[i] : moreParts_[i - kInlineParts]; }
+    Part& LastPart() { return partCount_ <= kInlineParts ? parts_[partCount_ - 1] : moreParts_.back(); }
     // The line laid out, with extra bytes of capacity for what follows.
     std::string Lay(std::size_t extra) const;
 
     LineLimits limits_;
-    std::vector<Part> parts_;
+    std::size_t size_ = 0;  // bytes stored
+    std::size_t partCount_ = 0;
     bool fieldDropped_ = false;
+    std::string spill_;  // the store once it outgrew inline_
+    std::vector<Part> moreParts_;
+    Part parts_[kInlineParts];
+    char inline_[kInlineBytes];
 };
 
 // Low 32 bits of a 64-bit id, read as a signed number.
@@ -77,11 +102,11 @@ inline std::int32_t LowBits(std::uint64_t value) {
 // The length of the longest prefix of text, at most limit bytes, that ends on
 // a whole UTF-8 character. Bytes that are not valid UTF-8 count as characters
 // of one byte.
-std::size_t WholeCharacterLength(const std::string& text, std::size_t limit);
+std::size_t WholeCharacterLength(std::string_view text, std::size_t limit);
 // text cut to at most limit bytes at a whole UTF-8 character.
 std::string CutAtWholeCharacter(const std::string& text, std::size_t limit);
 // As WholeCharacterLength, for caret-escaped text: the prefix does not end
 // between a caret and the code letter after it.
-std::size_t EscapedTextLength(const std::string& text, std::size_t limit);
+std::size_t EscapedTextLength(std::string_view text, std::size_t limit);
 
 }  // namespace norvane

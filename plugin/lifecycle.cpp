@@ -82,7 +82,8 @@ void ts3plugin_shutdown() {
             pluginID = nullptr;
         }
     });
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
+    // Rounded up: cut to whole milliseconds, the wait would end before its five seconds.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
     if (left.count() > 0) SleepMilliseconds(static_cast<unsigned>(left.count()));
 }
 

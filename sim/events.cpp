@@ -107,16 +107,15 @@ void move_in_world(anyID clid, uint64 new_channel) {
     World& w = world();
     WorldLock lock(w.mutex);
     if (new_channel == 0) {
-        w.clients.erase(clid);  // left the server
+        w.remove_client(clid);  // left the server
         return;
     }
-    Client& cl = w.clients[clid];
+    Client& cl = w.place_client(clid, new_channel);
     if (cl.id == 0) {  // came into view
         cl.id = clid;
         cl.texts[CLIENT_UNIQUE_IDENTIFIER] = "SimClient" + std::to_string(clid) + "=";
         cl.texts[CLIENT_NICKNAME] = "Client " + std::to_string(clid);
     }
-    cl.channel = new_channel;
 }
 
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
@@ -164,7 +163,7 @@ bool sender_of(World& w, uint64 sch, Sender* out) {
     Handler* h = w.handler(sch);
     Client* from = h && h->status == STATUS_CONNECTION_ESTABLISHED ? w.client(h->own_client) : nullptr;
     if (!from) return false;
-    *out = Sender{from->id, from->nickname(), from->uid(), from->channel};
+    *out = Sender{from->id, from->nickname(), from->uid(), from->channel()};
     return true;
 }
 
@@ -238,8 +237,10 @@ void queue_dbid_from_uid(uint64 sch, const std::string& uid, const std::string& 
         if (known != w.database_ids.end()) {
             dbid = known->second;
         } else {
-            for (auto& [id, cl] : w.clients)
-                if (cl.uid() == uid) dbid = id;
+            for (const auto& [id, cl] : w.clients()) {
+                auto text = cl.texts.find(CLIENT_UNIQUE_IDENTIFIER);
+                if (text != cl.texts.end() && text->second == uid) dbid = id;
+            }
         }
     }
     if (dbid == 0) {
@@ -258,7 +259,7 @@ void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 t
         WorldLock lock(w.mutex);
         if (!sender_of(w, sch, &from)) return;
         to = reached(w, [&](Client& cl) {
-            return target_mode == 1 ? cl.id == to_client || cl.id == from.id : cl.channel == to_channel;
+            return target_mode == 1 ? cl.id == to_client || cl.id == from.id : cl.channel() == to_channel;
         });
     }
     for (const Reach& r : to) {
@@ -302,7 +303,7 @@ void queue_plugin_command(uint64 sch, const std::string& command, int target_mod
             if (target_mode == PluginCommandTarget_SERVER) return true;
             if (target_mode == PluginCommandTarget_CLIENT)
                 return std::find(targets.begin(), targets.end(), cl.id) != targets.end();
-            return cl.channel == from.channel;
+            return cl.channel() == from.channel;
         });
     }
     for (const Reach& r : to) {

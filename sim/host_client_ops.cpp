@@ -1,4 +1,5 @@
 // Clients and channels: the own client's properties, other clients, the channel tree.
+#include <set>
 #include <vector>
 
 #include "events.h"
@@ -186,7 +187,7 @@ unsigned int getChannelOfClient(uint64 sch, anyID clid, uint64* result) {
     WorldReadLock lock(world().mutex);
     Client* c = nullptr;
     if (unsigned int e = known_client(world(), sch, clid, &c)) return call.fail(e);
-    *result = c->channel;
+    *result = c->channel();
     return call.ok(*result);
 }
 
@@ -229,8 +230,8 @@ unsigned int getChannelClientList(uint64 sch, uint64 chid, anyID** result) {
         WorldReadLock lock(world().mutex);
         if (!world().handler(sch)) return call.fail(ERROR_server_invalid_id);
         if (!world().channel(chid)) return call.fail(ERROR_channel_invalid_id);
-        for (auto& [id, c] : world().clients)
-            if (c.channel == chid) list.push_back(id);
+        const std::set<anyID>& members = world().channel_clients(chid);
+        list.assign(members.begin(), members.end());
     }
     *result = host_id_list(list);
     return call.ok(ids(*result));
@@ -276,7 +277,7 @@ unsigned int requestClientMove(uint64 sch, anyID clid, uint64 chid, const char* 
         if (unsigned int e = known_client(w, sch, clid, &c)) return call.fail(e);
         if (w.handler(sch)->status != STATUS_CONNECTION_ESTABLISHED) return call.fail(ERROR_not_connected);
         if (!w.channel(chid)) return call.fail(ERROR_channel_invalid_id);
-        old_channel = c->channel;
+        old_channel = c->channel();
     }
     unsigned int r = call.ok();
     // The server carries the move out and reports it (visibility 1: stays in view).

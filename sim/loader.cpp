@@ -282,6 +282,7 @@ void stop_plugin() {
         GateScope scope(n);
         sim_line("shutdown");
         const long long shutdown_called = steady_ns();
+        timing_line("shutdown_called_ns", shutdown_called);
         gate(n).shutdown();
         timing_line("shutdown_took_us", (steady_ns() - shutdown_called) / 1000);
         sim_line("shutdown returned");

@@ -23,8 +23,38 @@ Channel* World::channel(uint64 id) {
 }
 
 Client* World::client(anyID id) {
-    auto it = clients.find(id);
-    return it == clients.end() ? nullptr : &it->second;
+    auto it = clients_.find(id);
+    return it == clients_.end() ? nullptr : &it->second;
+}
+
+const std::set<anyID>& World::channel_clients(uint64 chid) const {
+    static const std::set<anyID> none;
+    auto it = channel_index_.find(chid);
+    return it == channel_index_.end() ? none : it->second;
+}
+
+Client& World::place_client(anyID id, uint64 chid) {
+    Client& c = clients_[id];
+    auto old = channel_index_.find(c.channel_);
+    if (old != channel_index_.end()) {
+        old->second.erase(id);
+        if (old->second.empty()) channel_index_.erase(old);
+    }
+    c.channel_ = chid;
+    channel_index_[chid].insert(id);
+    return c;
+}
+
+bool World::remove_client(anyID id) {
+    auto it = clients_.find(id);
+    if (it == clients_.end()) return false;
+    auto in = channel_index_.find(it->second.channel_);
+    if (in != channel_index_.end()) {
+        in->second.erase(id);
+        if (in->second.empty()) channel_index_.erase(in);
+    }
+    clients_.erase(it);
+    return true;
 }
 
 Handler* World::handler(uint64 id) {
@@ -65,7 +95,7 @@ uint64 World::default_channel_id() {
 anyID World::take_client_id() {
     if (next_client != 0) return next_client++;
     anyID top = 0;
-    for (auto& [id, c] : clients) top = std::max(top, id);
+    for (auto& [id, c] : clients_) top = std::max(top, id);
     for (auto& gate_handlers : handlers.each)
         for (auto& [id, h] : gate_handlers) top = std::max(top, h.own_client);
     return static_cast<anyID>(top + 1);
@@ -74,7 +104,7 @@ anyID World::take_client_id() {
 void World::set_status(Handler& h, int status) {
     h.status = status;
     if (status == STATUS_DISCONNECTED) {
-        if (h.own_client != 0) clients.erase(h.own_client);
+        if (h.own_client != 0) remove_client(h.own_client);
         h.own_client = 0;
         h.pending_numbers.clear();
         h.pending_texts.clear();
@@ -82,12 +112,11 @@ void World::set_status(Handler& h, int status) {
     }
     if (status >= STATUS_CONNECTION_ESTABLISHING && h.own_client == 0) h.own_client = take_client_id();
     if (status == STATUS_CONNECTION_ESTABLISHED && !client(h.own_client)) {
-        Client& c = clients[h.own_client];
+        uint64 ch = channel_by_path(h.channel_path);
+        Client& c = place_client(h.own_client, ch != 0 ? ch : default_channel_id());
         c.id = h.own_client;
         c.texts[CLIENT_UNIQUE_IDENTIFIER] = "SimClient" + std::to_string(h.own_client) + "=";
         c.texts[CLIENT_NICKNAME] = h.nickname.empty() ? "Client " + std::to_string(h.own_client) : h.nickname;
-        uint64 ch = channel_by_path(h.channel_path);
-        c.channel = ch != 0 ? ch : default_channel_id();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,11 @@ private:
 };
 
 // Property values by the host's property numbers (ClientProperties): texts for
-// the unique identifier (0) and nickname (1), numbers for the flags.
+// the unique identifier (0) and nickname (1), numbers for the flags. The
+// channel changes only through World::place_client, which keeps the world's
+// per-channel index.
 struct Client {
     anyID id = 0;
-    uint64 channel = 0;
     std::map<std::size_t, std::string> texts;
     std::map<std::size_t, Number> numbers;
     // getAvatar: none (0x501), "" not downloaded yet, else the file's path.
@@ -50,6 +52,11 @@ struct Client {
 
     const std::string& uid() { return texts[CLIENT_UNIQUE_IDENTIFIER]; }
     const std::string& nickname() { return texts[CLIENT_NICKNAME]; }
+    uint64 channel() const { return channel_; }
+
+private:
+    friend struct World;
+    uint64 channel_ = 0;
 };
 
 struct Handler {
@@ -113,7 +120,6 @@ struct World {
     unsigned long long return_codes = 0;
 
     std::vector<Channel> channels{Channel{1, 0, "Default Channel"}};
-    std::map<anyID, Client> clients;
     // Each gate is a voice client of its own: its connection handlers and the
     // id its next connect hands out (counted up from 1) are its own; the
     // server (channels, clients) is shared.
@@ -130,6 +136,15 @@ struct World {
     // Lookups; the caller holds the mutex. Null when absent.
     Channel* channel(uint64 id);
     Client* client(anyID id);
+    const std::map<anyID, Client>& clients() const { return clients_; }
+    // The ids of the clients in a channel, in ascending order (as a walk over
+    // every client would give them), without looking at any other client.
+    const std::set<anyID>& channel_clients(uint64 chid) const;
+
+    // The only ways a client comes, goes or changes channel, so the index
+    // above always matches. place_client adds the client when it is new.
+    Client& place_client(anyID id, uint64 chid);
+    bool remove_client(anyID id);
     Handler* handler(uint64 id);
     Bookmark* bookmark(const std::string& uuid);
 
@@ -141,6 +156,10 @@ struct World {
     // Moves a handler to a status as the voice client would: from 3 on it has an
     // own client id, at 4 the own client is in the world, at 0 it is gone.
     void set_status(Handler& h, int status);
+
+private:
+    std::map<anyID, Client> clients_;
+    std::map<uint64, std::set<anyID>> channel_index_;
 };
 
 World& world();

@@ -98,11 +98,10 @@ const std::vector<Verb>& world_verbs() {
          [](const Args& a) {
              if (a.id16(0) == 0) return std::string("client id 0 names no client");
              return with_world([&](World& w) {
-                 Client& c = w.clients[a.id16(0)];
+                 Client& c = w.place_client(a.id16(0), a.u64(3));
                  c.id = a.id16(0);
                  c.texts[CLIENT_UNIQUE_IDENTIFIER] = a.text(1);
                  c.texts[CLIENT_NICKNAME] = a.text(2);
-                 c.channel = a.u64(3);
                  const std::size_t flags[] = {CLIENT_FLAG_TALKING, CLIENT_INPUT_MUTED, CLIENT_OUTPUT_MUTED};
                  for (std::size_t i = 0; i < 3; ++i) c.numbers[flags[i]] = a.has(4 + i) ? a.i32(4 + i) : 0;
                  return std::string();
@@ -116,9 +115,8 @@ const std::vector<Verb>& world_verbs() {
         {"world move", "clid:id16 chid:u64", "put a client into another channel", "world move 5 1", true,
          [](const Args& a) {
              return with_world([&](World& w) -> std::string {
-                 Client* c = w.client(a.id16(0));
-                 if (!c) return "no client " + a.text(0);
-                 c->channel = a.u64(1);
+                 if (!w.client(a.id16(0))) return "no client " + a.text(0);
+                 w.place_client(a.id16(0), a.u64(1));
                  return "";
              });
          }},
@@ -142,7 +140,7 @@ const std::vector<Verb>& world_verbs() {
         {"world remove_client", "clid:id16", "take a client out of the world", "world remove_client 5", true,
          [](const Args& a) {
              return with_world([&](World& w) -> std::string {
-                 if (w.clients.erase(a.id16(0)) == 0) return "no client " + a.text(0);
+                 if (!w.remove_client(a.id16(0))) return "no client " + a.text(0);
                  return "";
              });
          }},

@@ -57,6 +57,27 @@ TEST_F(ShutdownTest, WithoutCommanderTheConnectionsAreStoppedAllTheSame) {
         << "no Commander ever connected, so no connection thread ended";
 }
 
+// The five seconds are a floor, with or without a Commander: the host gets
+// control back no sooner, measured by the simulator around the call.
+class ShutdownWaitTest : public E2eTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ShutdownWaitTest, ReturnsNoSoonerThanFiveSecondsAfterItWasCalled) {
+    SimOptions options;
+    options.arguments = {"--timing"};
+    ASSERT_NO_FATAL_FAILURE(StartSim(options));
+    auto commander = GetParam() ? ConnectCommander() : nullptr;
+    if (GetParam()) {
+        ASSERT_TRUE(commander);
+    }
+    EXPECT_EQ(ShutDown(), 0);
+    const auto took = Sim().WaitForLine(StartsWith("SIM: timing shutdown_took_us "), Ms(0));
+    ASSERT_TRUE(took.has_value());
+    EXPECT_GE(std::stoll(took->substr(took->rfind(' ') + 1)), 5000000) << *took;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commander, ShutdownWaitTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "Connected" : "None"; });
+
 TEST_F(ShutdownTest, ControlledConnectionIsStoppedLikeAnyOther) {
     ASSERT_NO_FATAL_FAILURE(StartSim(AlphaWorld()));
     auto commander = ConnectCommander();

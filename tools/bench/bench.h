@@ -21,13 +21,15 @@ struct Figure {
     std::string ratio;     // plug-in against limit, if any
     std::string goal;      // empty: a figure without a goal
     bool met = true;
+    std::string how;       // what the limit is, how it was measured: rounds, pinning, tools
 };
 
-std::vector<Figure> MeasureRoundTrip(int rounds, int roundTrips);
-std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread);
+// Every step runs alone: no measurement overlaps another.
+std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips);
+std::vector<Figure> MeasureFanOut(int rounds, bool quick);
 std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread);
 std::vector<Figure> MeasureInstructions();
-std::vector<Figure> MeasureIdleAndLifecycle();
+std::vector<Figure> MeasureIdleAndLifecycle(int runs);
 std::vector<Figure> MeasureAcceptToGreeting(int rounds);
 
 // --- helpers shared by the measurements ---
@@ -51,5 +53,7 @@ void Drain(int fd, Ms period);
 double Median(std::vector<double> values);
 double Percentile(std::vector<double> values, double p);
 std::string Fixed(double value, int decimals);
+// "median (lowest..highest)" of the values; "none" when there are none.
+std::string Spread(const std::vector<double>& values, int decimals);
 
 }  // namespace norvane::bench

@@ -118,4 +118,10 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
+std::string Spread(const std::vector<double>& values, int decimals) {
+    if (values.empty()) return "none";
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    return Fixed(Median(values), decimals) + " (" + Fixed(*lowest, decimals) + ".." + Fixed(*highest, decimals) + ")";
+}
+
 }  // namespace norvane::bench

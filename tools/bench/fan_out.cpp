@@ -1,10 +1,11 @@
-// Talk events from 8 host threads of the simulator on a controlled connection
-// with a 20-client own channel while a Commander reads, against a raw loop that
-// sends the same lines from 8 threads through one mutex and send. A second
-// loop batches as the link does (a thread that finds another sending leaves its
-// line queued behind it, the sender sends what has queued in one call), which
-// is the limit for a sender of that kind. Every line is checked whole and in
-// its thread's order.
+// Talk events from the simulator's host threads on a controlled connection
+// with a 20-client own channel while a Commander reads, against the fair
+// limit: a library the simulator loads in the plug-in's place, which makes the
+// same host calls per event, sends the same line and batches as the link does
+// (raw_plugin.cpp). Both run under the same simulator, world and burst, in
+// alternating rounds. Every line is checked whole and in its thread's order;
+// a round in which the Commander was closed or a line is torn, missing or
+// out of order gives no rate and fails the figure.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +27,7 @@ namespace {
 constexpr int kFirstClient = 101;
 constexpr int kOwnChannelOthers = 19;  // with the own client, 20 in the channel
 constexpr int kHandler = 2;
+constexpr auto kBurstBound = Ms(120000);
 
 // The event i of thread k, as the simulator's talk burst fires it.
 int ClientOf(int k, long i) { return kFirstClient + 2 * k + static_cast<int>(i % 2); }
@@ -41,13 +43,15 @@ std::string RxVoiceLine(int speakers, int users, int status, int client) {
 struct ReadResult {
     long lines = 0;
     long bad = 0;         // torn, malformed or out of its thread's order
+    bool closed = false;  // the connection ended before every line came
     std::string firstBad;
     Clock::time_point last{};
 };
 
 // Receives until every expected line came (and the link was quiet a moment
-// after), or the deadline, which another thread may bring forward; then
-// checks each line. Receiving does nothing else, so the reader keeps up.
+// after), the connection ends, or the deadline, which another thread may
+// bring forward; then checks each line. Receiving does nothing else, so the
+// reader keeps up.
 ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks) {
     ReadResult result;
     std::vector<long> next(static_cast<std::size_t>(threads), 0);
@@ -66,182 +70,194 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
         if (ready == 0 && lineEnds >= expected) break;
         if (ready <= 0) continue;
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0) break;
+        if (n <= 0) {
+            result.closed = true;
+            break;
+        }
         result.last = Clock::now();
         lineEnds += std::count(buffer.data(), buffer.data() + n, '\r');
         received.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    {
-        const std::string& pending = received;
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\r', start)) != std::string::npos; start = end + 1) {
-            const std::string line = pending.substr(start, end + 1 - start);
-            // The supervision pass's lines come at their own time.
-            if (line.rfind("STATUS ", 0) == 0 || line.rfind("PING_ERROR ", 0) == 0) continue;
-            int handler = 0, speakers = -1, users = -1, status = -1, whisper = -1, client = 0;
-            const bool parsed = std::sscanf(line.c_str(), "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=%d clientID=%d",
-                                            &handler, &speakers, &users, &status, &whisper, &client) == 6;
-            const int k = (client - kFirstClient) / 2;
-            bool good = parsed && line == RxVoiceLine(speakers, users, status, client) && users == kOwnChannelOthers &&
-                        speakers >= 0 && speakers <= kOwnChannelOthers + 1 && k >= 0 && k < threads;
-            if (good) {
-                long& i = next[static_cast<std::size_t>(k)];
-                good = client == ClientOf(k, i) && status == StatusOf(i);
-                ++i;
-            }
-            if (good) {
-                ++result.lines;
-            } else {
-                if (result.bad++ == 0) result.firstBad = line;
-            }
+    std::size_t start = 0;
+    for (std::size_t end; (end = received.find('\r', start)) != std::string::npos; start = end + 1) {
+        const std::string line = received.substr(start, end + 1 - start);
+        // The supervision pass's lines come at their own time.
+        if (line.rfind("STATUS ", 0) == 0 || line.rfind("PING_ERROR ", 0) == 0) continue;
+        int handler = 0, speakers = -1, users = -1, status = -1, whisper = -1, client = 0;
+        const bool parsed = std::sscanf(line.c_str(), "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=%d clientID=%d",
+                                        &handler, &speakers, &users, &status, &whisper, &client) == 6;
+        const int k = (client - kFirstClient) / 2;
+        bool good = parsed && line == RxVoiceLine(speakers, users, status, client) && users == kOwnChannelOthers &&
+                    speakers >= 0 && speakers <= kOwnChannelOthers + 1 && k >= 0 && k < threads;
+        if (good) {
+            long& i = next[static_cast<std::size_t>(k)];
+            good = client == ClientOf(k, i) && status == StatusOf(i);
+            ++i;
+        }
+        if (good) {
+            ++result.lines;
+        } else if (result.bad++ == 0) {
+            result.firstBad = line;
         }
     }
+    if (start < received.size()) ++result.bad;  // a torn last line
     return result;
 }
 
-double LinesPerSecond(long lines, Clock::time_point start, Clock::time_point last) {
-    const double seconds = std::chrono::duration<double>(last - start).count();
-    return seconds > 0 ? static_cast<double>(lines) / seconds : 0;
-}
-
-// The baseline: the same lines from the same number of threads, each through
-// one mutex and one send on a loopback connection, or batched behind a sender.
-struct RawRun {
-    double linesPerSecond = 0;
-    ReadResult read;
-};
-
-// Lines queued while one thread sends; that thread sends them after its own.
-class BatchingSender {
+// One simulator and the connection its lines come to: the plug-in with a
+// Commander on a controlled connection, or the limit's library.
+class Target {
 public:
-    explicit BatchingSender(int fd) : fd_(fd) {}
-    void Send(const std::string& line) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        queued_ += line;
-        if (sending_) return;
-        sending_ = true;
-        while (!queued_.empty()) {
-            std::string batch;
-            batch.swap(queued_);
-            lock.unlock();
-            SendFully(fd_, batch.data(), batch.size());
-            lock.lock();
+    explicit Target(bool limit) : limit_(limit) {}
+    ~Target() { Close(); }
+
+    void Open() {
+        Close();
+        testkit::SimOptions options;
+        options.world = BenchWorld(kOwnChannelOthers);
+        if (limit_) {
+            options.world.push_back("world handler " + std::to_string(kHandler) + " 4 7");
+            options.arguments = {"--plugin", NORVANE_BENCH_RAW_PLUGIN};
         }
-        sending_ = false;
-    }
-
-private:
-    int fd_;
-    std::mutex mutex_;
-    std::string queued_;
-    bool sending_ = false;
-};
-
-RawRun RunRawLoop(int threads, long perThread, bool batched) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("raw loop: no listening socket");
-    }
-    const int reader = ConnectLoopback(ntohs(address.sin_port));
-    const int writer = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    if (reader < 0 || writer < 0) throw std::runtime_error("raw loop: no connection");
-
-    std::mutex sendMutex;
-    BatchingSender batching(writer);
-    const auto start = Clock::now();
-    std::vector<std::thread> senders;
-    for (int k = 0; k < threads; ++k) {
-        senders.emplace_back([&, k] {
-            for (long i = 0; i < perThread; ++i) {
-                const std::string line = RxVoiceLine(1, kOwnChannelOthers, StatusOf(i), ClientOf(k, i));
-                if (batched) {
-                    batching.Send(line);
-                } else {
-                    std::lock_guard<std::mutex> lock(sendMutex);
-                    SendFully(writer, line.data(), line.size());
-                }
+        sim_ = std::make_unique<testkit::SimProcess>(options);
+        if (!sim_->Start()) throw std::runtime_error("simulator: " + sim_->Error());
+        if (limit_) {
+            fd_ = ConnectLoopback(sim_->Port());
+            // The library learns its own client at the connect and sends to
+            // the newest connection: one event's line shows both happened.
+            sim_->Send("event connect_status " + std::to_string(kHandler) + " 4");
+            sim_->Send("event talk_status " + std::to_string(kHandler) + " 0 0 " + std::to_string(kFirstClient));
+            char first[8];
+            if (fd_ < 0 || !ReadFully(fd_, first, sizeof first) || std::string(first, 8) != "RXVOICE ") {
+                throw std::runtime_error("fan-out: the limit's library sends nothing\n" + sim_->Transcript());
             }
-        });
+            Drain(fd_, Ms(200));
+        } else {
+            fd_ = ConnectCommander(sim_->Port());
+            if (fd_ < 0 || OpenControlledConnection(*sim_, fd_) != kHandler) {
+                throw std::runtime_error("fan-out: no controlled connection\n" + sim_->Transcript());
+            }
+        }
+        const int big = 4 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     }
-    RawRun run;
-    const std::atomic<Clock::rep> deadline{(Clock::now() + Ms(120000)).time_since_epoch().count()};
-    run.read = ReadLines(reader, threads, perThread, &deadline);
-    for (std::thread& t : senders) t.join();
-    run.linesPerSecond = LinesPerSecond(run.read.lines + run.read.bad, start, run.read.last);
-    ::close(writer);
-    ::close(reader);
-    return run;
-}
-}  // namespace
 
-std::vector<Figure> MeasureFanOut(int rounds, int threads, int eventsPerThread) {
-    testkit::SimOptions options;
-    options.world = BenchWorld(kOwnChannelOthers);
-    testkit::SimProcess sim(options);
-    if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
-    const int commander = ConnectCommander(sim.Port());
-    if (commander < 0 || OpenControlledConnection(sim, commander) != kHandler) {
-        throw std::runtime_error("fan-out: no controlled connection\n" + sim.Transcript());
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (sim_) {
+            sim_->CloseInput();
+            sim_->WaitExit(Ms(30000));
+            sim_.reset();
+        }
     }
-    const int big = 4 << 20;
-    ::setsockopt(commander, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
 
-    std::vector<double> pluginRates, rawRates, batchedRates;
-    long torn = 0, lines = 0, rawTorn = 0;
-    std::string firstBad, slowest = "0";
-    for (int round = 0; round < rounds; ++round) {
-        const std::size_t from = sim.LineCount();
+    struct Round {
+        bool good = false;
+        double rate = 0;  // lines per second, good rounds only
+        std::string verdict;
+        long longestUs = -1;
+    };
+
+    Round Run(int threads, long perThread) {
+        if (!sim_) Open();
+        const std::size_t from = sim_->LineCount();
+        std::atomic<Clock::rep> deadline{(Clock::now() + kBurstBound).time_since_epoch().count()};
         const auto start = Clock::now();
-        sim.Send("event talk_burst " + std::to_string(kHandler) + " " + std::to_string(threads) + " " +
-                 std::to_string(eventsPerThread) + " " + std::to_string(kFirstClient));
-        std::atomic<Clock::rep> deadline{(Clock::now() + Ms(120000)).time_since_epoch().count()};
-        auto reading = std::async(std::launch::async, ReadLines, commander, threads, eventsPerThread, &deadline);
-        const auto burst = sim.WaitForLine("SIM: talk_burst", Ms(120000), from);
+        auto reading = std::async(std::launch::async, ReadLines, fd_, threads, perThread, &deadline);
+        sim_->Send("event talk_burst " + std::to_string(kHandler) + " " + std::to_string(threads) + " " +
+                   std::to_string(perThread) + " " + std::to_string(kFirstClient));
+        const auto burst = sim_->WaitForLine("SIM: talk_burst", kBurstBound, from);
         // Lines still on their way get a moment once every event has returned.
         deadline = (Clock::now() + Ms(3000)).time_since_epoch().count();
         const ReadResult read = reading.get();
-        if (burst) slowest = burst->substr(burst->find("longest callback ") + 17);
-        pluginRates.push_back(LinesPerSecond(read.lines + read.bad, start, read.last));
-        lines += read.lines;
-        torn += read.bad + (threads * static_cast<long>(eventsPerThread) - read.lines - read.bad);
-        if (firstBad.empty()) firstBad = read.firstBad;
-
-        for (const bool batched : {false, true}) {
-            const RawRun raw = RunRawLoop(threads, eventsPerThread, batched);
-            (batched ? batchedRates : rawRates).push_back(raw.linesPerSecond);
-            rawTorn += raw.read.bad + (threads * static_cast<long>(eventsPerThread) - raw.read.lines - raw.read.bad);
+        const bool closed =
+            read.closed || sim_->WaitForLine(testkit::Contains("Controller link closed"), Ms(0), from).has_value();
+        const long missing = threads * perThread - read.lines - read.bad;
+        Round round;
+        round.good = burst.has_value() && !closed && read.bad == 0 && missing == 0;
+        if (burst) round.longestUs = std::atol(burst->c_str() + burst->find("longest callback ") + 17);
+        if (round.good) {
+            round.rate = static_cast<double>(read.lines) / std::chrono::duration<double>(read.last - start).count();
+            round.verdict = "ok";
+        } else {
+            round.verdict = std::string(closed ? "closed, " : "") + std::to_string(missing) + " lost";
+            if (read.bad > 0) round.verdict += ", " + std::to_string(read.bad) + " bad: " + read.firstBad.substr(0, 40);
+            if (!burst) round.verdict += ", burst unfinished";
+            // What the link has closed or lost is gone: the next round starts afresh.
+            Close();
         }
+        return round;
     }
-    // With fewer cores than host threads plus the reader, the reader falls
-    // behind and the link closes it at its queue limit, as it closes any
-    // Commander that does not keep up; the figures after that are not the link's.
-    const bool closed = sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"), Ms(0)).has_value();
-    ::close(commander);
-    sim.CloseInput();
-    sim.WaitExit(Ms(30000));
 
-    const double ratio = Median(pluginRates) / Median(rawRates);
-    const std::string shape = std::to_string(threads) + " threads x " + std::to_string(eventsPerThread) + ", " +
-                              std::to_string(rounds) + " rounds";
-    std::vector<Figure> figures = {
-        {"Event fan-out RXVOICE, lines/s, " + shape, Fixed(Median(pluginRates), 0), Fixed(Median(rawRates), 0),
-         Fixed(ratio, 3), "ratio >= 0.90", ratio >= 0.90},
-        {"Event fan-out against a raw loop that batches as the link does", Fixed(Median(pluginRates), 0),
-         Fixed(Median(batchedRates), 0), Fixed(Median(pluginRates) / Median(batchedRates), 3), "", true},
-        {"Event fan-out, lines torn/missing/out of order", std::to_string(torn) + " of " +
-                                                                std::to_string(lines + torn),
-         std::to_string(rawTorn), "", "0", torn == 0},
-        {"Event fan-out, longest callback", slowest, "", "", "", true},
-        {"Event fan-out, reading Commander kept (not closed at its queue limit)", closed ? "closed" : "kept", "", "",
-         "kept", !closed},
+private:
+    bool limit_;
+    std::unique_ptr<testkit::SimProcess> sim_;
+    int fd_ = -1;
+};
+
+std::string Verdicts(const std::vector<Target::Round>& rounds) {
+    std::string text;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + std::to_string(i + 1) + ": " + rounds[i].verdict;
+    }
+    return text;
+}
+
+std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector<Target::Round>& plugin,
+                                  const std::vector<Target::Round>& limit, const std::string& goal, double goalRatio) {
+    std::vector<double> pluginRates, limitRates, ratios, longest;
+    bool allGood = true;
+    for (std::size_t i = 0; i < plugin.size(); ++i) {
+        if (plugin[i].good) pluginRates.push_back(plugin[i].rate);
+        if (limit[i].good) limitRates.push_back(limit[i].rate);
+        if (plugin[i].good && limit[i].good) ratios.push_back(plugin[i].rate / limit[i].rate);
+        if (plugin[i].longestUs >= 0) longest.push_back(static_cast<double>(plugin[i].longestUs));
+        allGood = allGood && plugin[i].good && limit[i].good;
+    }
+    const std::string shape = std::to_string(threads) + (threads == 1 ? " host thread" : " host threads");
+    const bool met = allGood && !ratios.empty() && (goal.empty() || Median(ratios) >= goalRatio);
+    return {
+        {"Event fan-out RXVOICE, " + shape + ", lines/s", Spread(pluginRates, 0), Spread(limitRates, 0),
+         allGood ? Spread(ratios, 3) : "failed: a round lost lines", goal.empty() ? "all rounds whole" : goal, met,
+         std::to_string(plugin.size()) + " rounds of " + shape + " x " + std::to_string(perThread) +
+             " talk events (20-client own channel), plug-in and limit alternating; limit: a library loaded in the "
+             "plug-in's place with the same host calls per event (client list, each talking flag, the talker's "
+             "identifier) and the link's batching; rate: lines checked whole and in order / time to the last line"},
+        {"Event fan-out, " + shape + ", verdict per round", Verdicts(plugin), Verdicts(limit), "", "ok", allGood,
+         "a round in which the Commander was closed or a line is torn, missing or out of order gives no rate"},
+        {"Event fan-out, " + shape + ", longest callback (us)", Spread(longest, 0), "", "", "", true,
+         "the slowest talk callback of each round, as the simulator timed it"},
     };
-    if (!firstBad.empty()) figures.push_back({"  first bad line: " + firstBad, "", "", "", "", false});
+}
+}  // namespace
+
+std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
+    Target plugin(false), limit(true);
+    plugin.Open();
+    limit.Open();
+    std::vector<Figure> figures;
+    const struct {
+        int threads;
+        long perThread;
+        const char* goal;
+    } shapes[] = {{8, quick ? 5000 : 20000, "ratio >= 0.90"}, {1, quick ? 10000 : 40000, ""}};
+    for (const auto& shape : shapes) {
+        std::vector<Target::Round> pluginRounds, limitRounds;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate who goes first, so neither always meets a warmer machine.
+            if (round % 2 == 0) {
+                pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
+                limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
+            } else {
+                limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
+                pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
+            }
+        }
+        const std::vector<Figure> some =
+            FanOutFigures(shape.threads, shape.perThread, pluginRounds, limitRounds, shape.goal, 0.90);
+        figures.insert(figures.end(), some.begin(), some.end());
+    }
     return figures;
 }
 

@@ -1,4 +1,6 @@
-// Instructions the plug-in runs per command, counted by valgrind's callgrind.
+// Instructions the plug-in runs per command and per talk event (at four sizes
+// of the own channel), and its allocations per line, counted by valgrind's
+// callgrind, one run after the other.
 // Collection is on only inside the framer's Feed, ProcessRecvCommand and the
 // talk event callback, and off again inside the host's table entries, so the
 // count is the plug-in's own (with the C and C++ libraries it calls). Each
@@ -8,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,10 +21,6 @@
 namespace norvane::bench {
 namespace {
 
-constexpr int kChannelOthers = 99;  // a 100-client own channel
-constexpr long kFew = 200;
-constexpr long kMany = 1200;
-
 enum class Kind { Ping, GatePing, RxVoice };
 
 std::vector<std::string> Callgrind() {
@@ -30,6 +28,8 @@ std::vector<std::string> Callgrind() {
             "--tool=callgrind",
             "--quiet",
             "--callgrind-out-file=callgrind.out",
+            "--compress-strings=no",
+            "--separate-threads=yes",
             "--collect-atstart=no",
             "--toggle-collect=norvane::LineFramer::Feed*",
             "--toggle-collect=ProcessRecvCommand*",
@@ -39,17 +39,67 @@ std::vector<std::string> Callgrind() {
             "--toggle-collect=*::stub<*"};
 }
 
-// Reads the total of the events that callgrind wrote ("totals:" or "summary:").
-long long Total(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    long long total = -1;
-    while (std::getline(in, line)) {
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
-            std::istringstream(line.substr(line.find(':') + 1)) >> total;
-        }
+struct Count {
+    long long instructions = -1;
+    long long allocations = -1;  // calls of the C library's allocator
+};
+
+bool StartsWithAny(const std::string& name, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes)
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// A request for memory: operator new, or the C allocator called by anything
+// but operator new (which ends in malloc).
+bool IsAllocation(const std::string& caller, const std::string& callee) {
+    if (StartsWithAny(callee, {"operator new"})) return !StartsWithAny(caller, {"operator new"});
+    if (StartsWithAny(callee, {"malloc", "calloc", "realloc", "aligned_alloc", "posix_memalign"})) {
+        return !StartsWithAny(caller, {"operator new", "malloc", "calloc", "realloc"});
     }
-    return total;
+    return false;
+}
+
+// Sums what callgrind wrote for the threads that ran the plug-in's measured
+// entry points: the total of their events ("totals:" or "summary:") and their
+// requests for memory ("fn=" the caller, "cfn=" the callee, then "calls="
+// their count). One file per thread: the toggles flip collection per thread,
+// so a host call a thread makes outside the entry points turns collection on
+// for that call, and such threads (the event thread, the timer) are left out.
+Count Totals(const std::string& dir) {
+    Count count;
+    long long instructions = 0, allocations = 0;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("callgrind.out", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        std::string line, caller, callee;
+        bool measured = false;
+        long long total = 0, requests = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+                std::istringstream(line.substr(line.find(':') + 1)) >> total;
+            } else if (line.rfind("fn=", 0) == 0) {
+                caller = line.substr(3);
+                measured = measured || caller.find("LineFramer::Feed") != std::string::npos ||
+                           caller.find("ProcessRecvCommand") != std::string::npos ||
+                           caller.find("ts3plugin_onTalkStatusChangeEvent") != std::string::npos;
+            } else if (line.rfind("cfn=", 0) == 0) {
+                callee = line.substr(4);
+            } else if (line.rfind("calls=", 0) == 0 && IsAllocation(caller, callee)) {
+                requests += std::atoll(line.c_str() + 6);
+            }
+        }
+        if (!measured) continue;
+        any = true;
+        instructions += total;
+        allocations += requests;
+    }
+    if (any) {
+        count.instructions = instructions;
+        count.allocations = allocations;
+    }
+    return count;
 }
 
 // A reader that takes every line the plug-in sends, so the link never backs up.
@@ -72,12 +122,12 @@ private:
     std::thread thread_;
 };
 
-long long RunOnce(Kind kind, long count) {
+Count RunOnce(Kind kind, int channelClients, long count) {
     testkit::SimOptions options;
-    options.world = BenchWorld(kChannelOthers);
+    options.world = BenchWorld(channelClients - 1);
     options.wrapper = Callgrind();
     testkit::SimProcess sim(options);
-    if (!sim.Start(Ms(60000))) throw std::runtime_error("callgrind simulator: " + sim.Error());
+    if (!sim.Start(Ms(120000))) throw std::runtime_error("callgrind simulator: " + sim.Error());
     int fd = ConnectCommander(sim.Port());
     if (fd < 0) throw std::runtime_error("callgrind: no Commander connection");
     if (kind != Kind::Ping && OpenControlledConnection(sim, fd) != 2) {
@@ -106,35 +156,72 @@ long long RunOnce(Kind kind, long count) {
         fd = -1;
         const std::size_t from = sim.LineCount();
         sim.Send("event talk_burst 2 1 " + std::to_string(count) + " 101");
-        if (!sim.WaitForLine("SIM: talk_burst", Ms(300000), from)) throw std::runtime_error("callgrind: burst lost");
+        if (!sim.WaitForLine("SIM: talk_burst", Ms(600000), from)) throw std::runtime_error("callgrind: burst lost");
     }
     if (fd >= 0) ::close(fd);
     sim.CloseInput();
     if (!sim.WaitExit(Ms(120000))) throw std::runtime_error("callgrind: simulator did not end");
-    return Total(sim.Dir() + "/callgrind.out");
+    return Totals(sim.Dir());
 }
+
+struct PerEvent {
+    long long instructions = -1;
+    double allocations = -1;
+};
+
+// The difference of two runs with different counts, so start-up, shutdown
+// and the connect drop out. Counts are multiples of 4, the burst's period.
+PerEvent Measure(Kind kind, int channelClients, long few, long many) {
+    const Count a = RunOnce(kind, channelClients, few);
+    const Count b = RunOnce(kind, channelClients, many);
+    PerEvent per;
+    if (a.instructions < 0 || b.instructions < a.instructions) return per;
+    per.instructions = (b.instructions - a.instructions) / (many - few);
+    per.allocations = static_cast<double>(b.allocations - a.allocations) / static_cast<double>(many - few);
+    return per;
+}
+
+std::string Counted(long long value) { return value >= 0 ? std::to_string(value) : "not counted"; }
 }  // namespace
 
 std::vector<Figure> MeasureInstructions() {
-    struct Job {
-        const char* name;
-        Kind kind;
-    };
-    const Job jobs[] = {{"Instructions per PING", Kind::Ping},
-                        {"Instructions per GW_PQNG", Kind::GatePing},
-                        {"Instructions per RXVOICE, 100-client channel", Kind::RxVoice}};
-    std::vector<std::future<long long>> few, many;
-    for (const Job& job : jobs) {
-        few.push_back(std::async(std::launch::async, RunOnce, job.kind, kFew));
-        many.push_back(std::async(std::launch::async, RunOnce, job.kind, kMany));
-    }
+    const std::string how =
+        "callgrind, collecting only inside the framer, ProcessRecvCommand and the talk callback and not inside the "
+        "host's table entries, on the threads that ran them: the plug-in's own instructions with the C and C++ "
+        "libraries it calls; the difference of two runs with different counts, one run after the other";
     std::vector<Figure> figures;
-    for (std::size_t i = 0; i < std::size(jobs); ++i) {
-        const long long a = few[i].get(), b = many[i].get();
-        const bool counted = a >= 0 && b >= a;
-        figures.push_back({jobs[i].name,
-                           counted ? std::to_string((b - a) / (kMany - kFew)) : "not counted",
-                           "", "", "", counted});
+    const PerEvent ping = Measure(Kind::Ping, 100, 200, 1200);
+    figures.push_back({"Instructions per PING", Counted(ping.instructions), "", "", "", ping.instructions >= 0, how});
+    const PerEvent gatePing = Measure(Kind::GatePing, 100, 200, 1200);
+    figures.push_back(
+        {"Instructions per GW_PQNG", Counted(gatePing.instructions), "", "", "", gatePing.instructions >= 0, ""});
+
+    // The talk event's work grows with the own channel: one talking flag per client.
+    const struct {
+        int clients;
+        long few, many;
+    } sizes[] = {{10, 200, 1200}, {100, 200, 1200}, {1000, 40, 240}, {5000, 20, 120}};
+    std::vector<PerEvent> scaling;
+    for (const auto& size : sizes) scaling.push_back(Measure(Kind::RxVoice, size.clients, size.few, size.many));
+    const PerEvent& hundred = scaling[1];
+    figures.push_back({"Instructions per RXVOICE, 100-client channel", Counted(hundred.instructions), "", "", "",
+                       hundred.instructions >= 0, ""});
+    figures.push_back({"Allocations per RXVOICE line, 100-client channel",
+                       hundred.allocations >= 0 ? Fixed(hundred.allocations, 2) : "not counted", "", "", "<= 1",
+                       hundred.allocations >= 0 && hundred.allocations <= 1.0,
+                       "calls of operator new, malloc, calloc and realloc made by the plug-in (and the C++ "
+                       "library for it) in the talk callback, per event; callgrind"});
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string note;
+        if (i + 1 == std::size(sizes) && scaling[0].instructions >= 0 && scaling[i].instructions >= 0) {
+            const double perClient = static_cast<double>(scaling[i].instructions - scaling[0].instructions) /
+                                     static_cast<double>(sizes[i].clients - sizes[0].clients);
+            note = "linear in the channel, as the host calls it must make: about " +
+                   Fixed(static_cast<double>(scaling[0].instructions) - perClient * sizes[0].clients, 0) + " plus " +
+                   Fixed(perClient, 1) + " per client";
+        }
+        figures.push_back({"Instructions per talk event, " + std::to_string(sizes[i].clients) + " clients in the channel",
+                           Counted(scaling[i].instructions), "", "", "", scaling[i].instructions >= 0, note});
     }
     return figures;
 }

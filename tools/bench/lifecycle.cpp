@@ -1,12 +1,13 @@
 // Idle wake-ups of the simulator's threads (the plug-in's and its own), the
 // time from ts3plugin_init to a listening port, and how much longer than its
-// mandated 5000 ms wait ts3plugin_shutdown takes.
+// mandated 5000 ms wait ts3plugin_shutdown takes, with and without a
+// Commander, and where that wait starts. Each is measured alone.
 #include <dirent.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
-#include <future>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -18,7 +19,6 @@ namespace norvane::bench {
 namespace {
 
 constexpr auto kIdlePeriod = Ms(10000);
-constexpr int kLifecycleRuns = 3;
 
 // Voluntary context switches of every thread of a process: each is one time a
 // thread went to sleep, so their growth counts the wake-ups in between.
@@ -70,74 +70,123 @@ long long TimingValue(testkit::SimProcess& sim, const std::string& what) {
     return std::stoll(line->substr(line->rfind(' ') + 1));
 }
 
+long long SteadyNs(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 struct Lifecycle {
     double listeningMs = -1;
-    double shutdownBeyondMs = -1;
+    double shutdownMs = -1;   // ts3plugin_shutdown's whole time
+    double goodbyeMs = -1;    // from its call to the Commander's receipt of the goodbye
 };
 
-// Connects in a tight loop from before the simulator starts, so the first
-// accepted connection tells when the port began to listen.
-Lifecycle MeasureLifecycle(bool keepCommander) {
+// Connects in a loop from before the simulator starts, so the first accepted
+// connection tells when the port began to listen (to a few tens of
+// microseconds). With a Commander, that connection stays and reads until the
+// goodbye, then closes as a Commander does; without, it closes at once.
+Lifecycle MeasureLifecycle(bool withCommander) {
     testkit::SimOptions options;
     options.arguments = {"--timing"};
     options.fixedPort = testkit::FreeLoopbackPort();
     options.waitForListener = false;
     testkit::SimProcess sim(options);
-    std::atomic<bool> give_up{false};
-    auto listening = std::async(std::launch::async, [&] {
-        while (!give_up.load()) {
-            const int fd = ConnectLoopback(options.fixedPort);
-            if (fd >= 0) return std::make_pair(Clock::now(), fd);
+    std::atomic<bool> giveUp{false};
+    Clock::time_point listenedAt{};
+    std::atomic<int> connected{-1};
+    std::thread connecting([&] {
+        while (!giveUp.load()) {
+            const int attempt = ConnectLoopback(options.fixedPort);
+            if (attempt >= 0) {
+                listenedAt = Clock::now();
+                connected = attempt;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
-        return std::make_pair(Clock::time_point{}, -1);
     });
-    if (!sim.Start()) {
-        give_up = true;
+    const bool started = sim.Start();
+    for (int i = 0; i < 1500 && started && connected.load() < 0; ++i) std::this_thread::sleep_for(Ms(10));
+    giveUp = true;
+    connecting.join();
+    const int fd = connected.load();
+    if (!started) {
+        if (fd >= 0) ::close(fd);
         throw std::runtime_error("simulator: " + sim.Error());
     }
-    if (listening.wait_for(std::chrono::seconds(15)) != std::future_status::ready) give_up = true;
-    const auto [listenedAt, fd] = listening.get();
     Lifecycle result;
     const long long initCalled = TimingValue(sim, "init_called_ns");
-    if (fd >= 0 && initCalled > 0) {
-        const long long listened =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(listenedAt.time_since_epoch()).count();
-        result.listeningMs = static_cast<double>(listened - initCalled) / 1e6;
+    if (fd >= 0 && initCalled > 0) result.listeningMs = static_cast<double>(SteadyNs(listenedAt) - initCalled) / 1e6;
+    Clock::time_point goodbyeAt{};
+    std::thread commander;
+    if (fd >= 0 && withCommander) {
+        commander = std::thread([&] {
+            const std::string goodbye = "QUIT errorID=0 \r";
+            std::string seen;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+                if (seen.find(goodbye) != std::string::npos) {
+                    goodbyeAt = Clock::now();
+                    break;
+                }
+            }
+            ::close(fd);
+        });
+    } else if (fd >= 0) {
+        ::close(fd);
     }
-    if (fd >= 0 && !keepCommander) ::close(fd);
     std::this_thread::sleep_for(Ms(300));
     sim.CloseInput();
+    const long long called = TimingValue(sim, "shutdown_called_ns");
     const long long took = TimingValue(sim, "shutdown_took_us");
-    if (took >= 0) result.shutdownBeyondMs = static_cast<double>(took) / 1000.0 - 5000.0;
+    if (took >= 0) result.shutdownMs = static_cast<double>(took) / 1000.0;
     sim.WaitExit(Ms(30000));
-    if (fd >= 0 && keepCommander) ::close(fd);
+    if (commander.joinable()) commander.join();
+    if (called > 0 && goodbyeAt != Clock::time_point{}) {
+        result.goodbyeMs = static_cast<double>(SteadyNs(goodbyeAt) - called) / 1e6;
+    }
     return result;
 }
 }  // namespace
 
-std::vector<Figure> MeasureIdleAndLifecycle() {
-    auto idle = std::async(std::launch::async, IdleWakeUps, false);
-    auto idleCommander = std::async(std::launch::async, IdleWakeUps, true);
-    std::vector<std::future<Lifecycle>> runs;
-    for (int i = 0; i < 2 * kLifecycleRuns; ++i) runs.push_back(std::async(std::launch::async, MeasureLifecycle, i % 2 == 0));
-    std::vector<double> listening, beyond;
-    for (auto& run : runs) {
-        const Lifecycle l = run.get();
-        if (l.listeningMs >= 0) listening.push_back(l.listeningMs);
-        if (l.shutdownBeyondMs > -5000) beyond.push_back(l.shutdownBeyondMs);
+std::vector<Figure> MeasureIdleAndLifecycle(int runs) {
+    const long idleWakeUps = IdleWakeUps(false);
+    const long commanderWakeUps = IdleWakeUps(true);
+    std::vector<double> listening, beyondAlone, beyondCommander, goodbye;
+    for (int i = 0; i < runs; ++i) {
+        for (const bool withCommander : {false, true}) {
+            const Lifecycle l = MeasureLifecycle(withCommander);
+            if (l.listeningMs >= 0) listening.push_back(l.listeningMs);
+            if (l.shutdownMs >= 0) (withCommander ? beyondCommander : beyondAlone).push_back(l.shutdownMs - 5000.0);
+            if (l.goodbyeMs >= 0) goodbye.push_back(l.goodbyeMs);
+        }
     }
-    const long idleWakeUps = idle.get(), commanderWakeUps = idleCommander.get();
-    const double worstBeyond = beyond.empty() ? -1 : Percentile(beyond, 100);
+    auto worstBelow = [](const std::vector<double>& values, double bound) {
+        return !values.empty() && Percentile(values, 100) < bound;
+    };
+    const std::string each = std::to_string(runs) + (runs == 1 ? " run" : " runs");
+    const std::string wait =
+        "ts3plugin_shutdown's whole time less 5000 ms, " + each +
+        "; its five-second wait starts at the goodbye, after the link has stopped taking commands and every "
+        "connection has been stopped, and covers the joins of the threads";
     return {
         {"Idle wake-ups in 10 s, no Commander", std::to_string(idleWakeUps), "", "", "<= 1 (the pass)",
-         idleWakeUps <= 1},
+         idleWakeUps <= 1, "voluntary context switches of every simulator thread (plug-in's and own) over 10 s"},
         {"Idle wake-ups in 10 s, Commander connected", std::to_string(commanderWakeUps), "", "", "<= 1 (the pass)",
-         commanderWakeUps <= 1},
-        {"ts3plugin_init to listening (ms), median of " + std::to_string(listening.size()),
-         listening.empty() ? "not measured" : Fixed(Median(listening), 2), "", "", "", !listening.empty()},
-        {"Shutdown beyond the 5000 ms wait (ms), worst of " + std::to_string(beyond.size()),
-         beyond.empty() ? "not measured" : Fixed(worstBeyond, 1), "", "", "< 50",
-         !beyond.empty() && worstBeyond < 50},
+         commanderWakeUps <= 1, "as above, with a Commander connected and silent"},
+        {"ts3plugin_init to listening (ms)", Spread(listening, 2), "", "", "", !listening.empty(),
+         "from the simulator's clock right before ts3plugin_init to the first connection of a connect loop, " +
+             std::to_string(listening.size()) + " runs"},
+        {"Shutdown, no Commander: beyond the 5000 ms wait (ms)", Spread(beyondAlone, 1), "", "", "worst < 50",
+         worstBelow(beyondAlone, 50), wait},
+        {"Shutdown, Commander connected: beyond the 5000 ms wait (ms)", Spread(beyondCommander, 1), "", "",
+         "worst < 50", worstBelow(beyondCommander, 50),
+         wait + "; the Commander closes when the goodbye arrives"},
+        {"Shutdown, Commander connected: call to goodbye (ms)", Spread(goodbye, 2), "", "", "", !goodbye.empty(),
+         "from the call of ts3plugin_shutdown to the Commander's receipt of \"QUIT errorID=0 \\r\": where the "
+         "five-second wait starts, so the shutdown takes this plus 5000 ms"},
     };
 }
 

@@ -2,6 +2,8 @@
 //   norvane_bench [--quick] [--only STEP]
 //   --quick: fewer rounds, for a look, not for figures; --only: one step by its
 //   name ("round trip", "event fan-out", ...), for working on one figure.
+// The steps run one after the other and nothing in one overlaps another
+// measurement, so no figure is taken while the bench itself loads the machine.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -15,11 +17,14 @@
 using namespace norvane::bench;
 
 namespace {
+// Each row, and under it what the limit is and how the figure was measured.
+// Values are "median (lowest..highest)" over the rounds where there are rounds.
 void Print(const std::vector<Figure>& figures) {
-    std::printf("%-58s %14s %14s %22s %16s %s\n", "Figure", "Plug-in", "Limit", "Ratio", "Goal", "");
+    std::printf("%-58s %24s %24s %22s %16s %s\n", "Figure", "Plug-in", "Limit", "Ratio", "Goal", "");
     for (const Figure& f : figures) {
-        std::printf("%-58s %14s %14s %22s %16s %s\n", f.name.c_str(), f.plugin.c_str(), f.limit.c_str(),
+        std::printf("%-58s %24s %24s %22s %16s %s\n", f.name.c_str(), f.plugin.c_str(), f.limit.c_str(),
                     f.ratio.c_str(), f.goal.c_str(), f.goal.empty() ? "" : (f.met ? "met" : "MISSED"));
+        if (!f.how.empty()) std::printf("    %s\n", f.how.c_str());
     }
 }
 }  // namespace
@@ -39,11 +44,11 @@ int main(int argc, char** argv) {
     }
     std::vector<Figure> all;
     const std::pair<const char*, std::function<std::vector<Figure>()>> steps[] = {
-        {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 5, quick ? 5000 : 20000); }},
-        {"event fan-out", [&] { return MeasureFanOut(quick ? 1 : 3, 8, quick ? 5000 : 20000); }},
+        {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 10, quick ? 2000 : 5000); }},
+        {"event fan-out", [&] { return MeasureFanOut(quick ? 1 : 3, quick); }},
         {"stalled Commander", [&] { return MeasureStalledCommander(8, 20000); }},
         {"instructions", [] { return MeasureInstructions(); }},
-        {"idle and lifecycle", [] { return MeasureIdleAndLifecycle(); }},
+        {"idle and lifecycle", [&] { return MeasureIdleAndLifecycle(quick ? 1 : 3); }},
         {"connect to greeting", [&] { return MeasureAcceptToGreeting(quick ? 200 : 2000); }},
     };
     if (only != nullptr &&
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
             const std::vector<Figure> figures = step();
             all.insert(all.end(), figures.begin(), figures.end());
         } catch (const std::exception& e) {
-            all.push_back({std::string(name) + ": not measured (" + e.what() + ")", "", "", "", "failed", false});
+            all.push_back({std::string(name) + ": not measured (" + e.what() + ")", "", "", "", "failed", false, ""});
             failed = true;
         }
     }

@@ -1,6 +1,11 @@
 // PING -> PONG through the plug-in in the simulator, against a minimal blocking
-// line server on loopback (one recv, one send, TCP_NODELAY), interleaved.
+// line server on loopback (one recv, one send, TCP_NODELAY), in two placements
+// measured in the same run: everything on one CPU, and the servers on that CPU
+// with the client on another. Blocks of round trips alternate between the
+// placements, and within a block between the plug-in and the line server.
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,12 +21,31 @@ namespace norvane::bench {
 namespace {
 
 const std::string kRequest = "PING abc\r";
+constexpr int kWarmUp = 2000;
+
+void PinThisThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+// The CPUs this process may run on, in order.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
 const std::string kReply = "PONG abc\r\r";
 
 // The limit: what one blocking loop of recv and send costs on loopback.
 class LineServer {
 public:
-    LineServer() {
+    explicit LineServer(int cpu) : cpu_(cpu) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -43,6 +67,7 @@ public:
 
 private:
     void Serve() {
+        PinThisThread(cpu_);
         const int fd = ::accept(listen_, nullptr, nullptr);
         if (fd < 0) return;
         const int on = 1;
@@ -61,6 +86,7 @@ private:
         ::close(fd);
     }
 
+    int cpu_;
     int listen_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -81,51 +107,76 @@ std::vector<double> RoundTrips(int fd, int count) {
     }
     return samples;
 }
+
+struct Placement {
+    std::string name;
+    int clientCpu;
+    std::vector<double> plugin, server, ratios;  // block medians (us) and their ratios
+};
+
+Figure PlacementFigure(const Placement& p, int serverCpu, int blocks, int roundTrips) {
+    const double ratio = Median(p.ratios);
+    return {"Round trip PING/PONG, " + p.name + ", median (us)", Spread(p.plugin, 1), Spread(p.server, 1),
+            Spread(p.ratios, 3), "ratio <= 1.05", !p.ratios.empty() && ratio <= 1.05,
+            std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
+                " round trips each on the plug-in and on the limit, a blocking loopback line server (one recv and "
+                "one send per line), alternating; ratio = median of the block ratios; simulator and line server "
+                "on CPU " + std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)};
+}
 }  // namespace
 
-std::vector<Figure> MeasureRoundTrip(int rounds, int roundTrips) {
+std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.size() < 2) throw std::runtime_error("round trip: two CPUs needed for the placements");
+    // The last CPUs of the machine: on a shared one, often the least busy.
+    const int serverCpu = cpus.back();
+    std::vector<Placement> placements = {{"one CPU", serverCpu, {}, {}, {}},
+                                         {"client on another CPU", cpus[cpus.size() - 2], {}, {}, {}}};
+
     testkit::SimOptions options;
     options.world = BenchWorld(0);
+    options.wrapper = {"taskset", "-c", std::to_string(serverCpu)};
     testkit::SimProcess sim(options);
     if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
     const int plugin = ConnectCommander(sim.Port());
-    LineServer server;
+    LineServer server(serverCpu);
     const int raw = ConnectLoopback(server.Port());
     if (plugin < 0 || raw < 0) throw std::runtime_error("round trip: no connection");
 
-    RoundTrips(plugin, 2000);  // warm-up
-    RoundTrips(raw, 2000);
-    std::vector<double> pluginAll, rawAll, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<double> p, r;
-        // Alternate who goes first, so neither always meets a warmer machine.
-        if (round % 2 == 0) {
-            p = RoundTrips(plugin, roundTrips);
-            r = RoundTrips(raw, roundTrips);
-        } else {
-            r = RoundTrips(raw, roundTrips);
-            p = RoundTrips(plugin, roundTrips);
-        }
-        ratios.push_back(Median(p) / Median(r));
-        pluginAll.insert(pluginAll.end(), p.begin(), p.end());
-        rawAll.insert(rawAll.end(), r.begin(), r.end());
+    for (Placement& p : placements) {
+        PinThisThread(p.clientCpu);
+        RoundTrips(plugin, kWarmUp);
+        RoundTrips(raw, kWarmUp);
     }
+    for (int block = 0; block < blocks; ++block) {
+        for (Placement& p : placements) {
+            PinThisThread(p.clientCpu);
+            std::vector<double> a, b;
+            // Alternate who goes first, so neither always meets a warmer machine.
+            if (block % 2 == 0) {
+                a = RoundTrips(plugin, roundTrips);
+                b = RoundTrips(raw, roundTrips);
+            } else {
+                b = RoundTrips(raw, roundTrips);
+                a = RoundTrips(plugin, roundTrips);
+            }
+            p.plugin.push_back(Median(a));
+            p.server.push_back(Median(b));
+            p.ratios.push_back(Median(a) / Median(b));
+        }
+    }
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int cpu : cpus) CPU_SET(cpu, &all);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
     ::close(plugin);
     ::close(raw);
     sim.CloseInput();
     sim.WaitExit(Ms(30000));
 
-    const double ratio = Median(pluginAll) / Median(rawAll);
-    const double ratio99 = Percentile(pluginAll, 99) / Percentile(rawAll, 99);
-    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-    const std::string count = std::to_string(rounds) + "x" + std::to_string(roundTrips);
-    return {
-        {"Round trip PING/PONG, median (us), " + count, Fixed(Median(pluginAll), 1), Fixed(Median(rawAll), 1),
-         Fixed(ratio, 3) + " (rounds " + Fixed(*lowest, 2) + ".." + Fixed(*highest, 2) + ")", "ratio <= 1.10",
-         ratio <= 1.10},
-        {"Round trip PING/PONG, p99 (us)", Fixed(Percentile(pluginAll, 99), 1), Fixed(Percentile(rawAll, 99), 1),
-         Fixed(ratio99, 3), "", true},
-    };
+    std::vector<Figure> figures;
+    for (const Placement& p : placements) figures.push_back(PlacementFigure(p, serverCpu, blocks, roundTrips));
+    return figures;
 }
 
 }  // namespace norvane::bench

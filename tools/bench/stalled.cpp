@@ -46,14 +46,18 @@ std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
     const long over = number("over 10 ms: ");
     const long asleep = number("(asleep: ");
     const std::string shape = std::to_string(threads) + " threads x " + std::to_string(eventsPerThread);
+    const std::string how = "one round: a Commander that reads nothing while " + shape +
+                            " talk events (20-client own channel) run; times as the simulator took them";
     return {
-        {"Stalled Commander, " + shape + ": longest call (us)", std::to_string(longestUs), "", "",
-         "<= 10000", longestUs >= 0 && longestUs <= 10000},
+        {"Stalled Commander, " + shape + ": longest call (us)", std::to_string(longestUs), "", "", "<= 10000",
+         longestUs >= 0 && longestUs <= 10000, how},
         {"Stalled Commander: calls over 10 ms (of them asleep)",
-         std::to_string(over) + " (" + std::to_string(asleep) + ")", "", "", "0", over == 0},
-        {"Stalled Commander: closed at its queue limit", closedAtLimit ? "yes" : "no", "", "", "yes", closedAtLimit},
+         std::to_string(over) + " (" + std::to_string(asleep) + ")", "", "", "0", over == 0,
+         "asleep: the call slept (on a lock, a socket) rather than only waiting for a core"},
+        {"Stalled Commander: closed at its queue limit", closedAtLimit ? "yes" : "no", "", "", "yes", closedAtLimit,
+         "the link's log line that it closed the Commander with its output unread"},
         {"Stalled Commander: next Commander answered (ms)", served ? Fixed(servedMs, 1) : "no", "", "", "served",
-         served},
+         served, "from connecting to the PONG of its first PING"},
     };
 }
 
