@@ -24,6 +24,8 @@ packages=(
   fonts-dejavu-core
   xvfb
   xauth
+  libreadline-dev
+  tmux
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -148,11 +148,16 @@ std::set<std::string> ListedKeys(const std::string& entry) {
 
 TEST(ProtocolReference, EveryCommandsKeysAndAnswersAreTheDispatchTables) {
     const std::map<std::string, std::string> entries = CommandEntries();
-    for (const norvane::CommandSyntax& command : norvane::CommandSyntaxTable()) {
+    const std::vector<norvane::CommandSyntax> table = norvane::CommandSyntaxTable();
+    for (const norvane::CommandSyntax& command : table) {
         const auto entry = entries.find(command.keyword);
         ASSERT_NE(entry, entries.end()) << command.keyword;
         const std::set<std::string> quoted = QuotedNames(entry->second);
-        const std::set<std::string> tableKeys(command.keys.begin(), command.keys.end());
+        // An entry several commands share lists the keys of all of them.
+        std::set<std::string> tableKeys;
+        for (const norvane::CommandSyntax& other : table) {
+            if (entries.at(other.keyword) == entry->second) tableKeys.insert(other.keys.begin(), other.keys.end());
+        }
         for (const std::string& key : command.keys) {
             EXPECT_EQ(quoted.count(key), 1u) << "the entry of " << command.keyword << " does not name its key " << key;
         }
@@ -161,7 +166,10 @@ TEST(ProtocolReference, EveryCommandsKeysAndAnswersAreTheDispatchTables) {
                 << "the entry of " << command.keyword << " lists the key " << key << ", the dispatch table does not";
         }
         for (const std::string& answer : command.answers) {
-            EXPECT_NE(entry->second.find("`" + answer), std::string::npos)
+            // In a code span, or at the start of a line of an example.
+            const bool shown = entry->second.find("`" + answer) != std::string::npos ||
+                               entry->second.find("\n" + answer) != std::string::npos;
+            EXPECT_TRUE(shown)
                 << "the entry of " << command.keyword << " shows no " << answer << " line";
         }
     }

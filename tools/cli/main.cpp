@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -20,6 +25,10 @@
 namespace {
 
 constexpr int kConnectTimeoutMs = 3000;
+// A Commander that has just left (the console's own previous run, say) may
+// not be seen gone yet; a refusal is tried again this long.
+constexpr auto kRefusalRetry = std::chrono::milliseconds(1500);
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
 bool InputIsTerminal() {
 #ifdef _WIN32
@@ -42,6 +51,11 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+#ifdef _WIN32
+    // Lines end in a line feed alone, on the console as in a pipe.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     Options options = parsed.options;
     options.port = ChooseLinkPort(options.port, norvane::kSettingsPath);
     Screen screen(Style{UseColour(options.noColor), options.raw});
@@ -51,11 +65,16 @@ int main(int argc, char** argv) {
     }
     int status = kNoLink;
     {
-        LinkSession link;
-        const ConnectOutcome outcome =
-            link.Connect(*options.port, kConnectTimeoutMs, [&](bool sent, const std::string& bytes) {
-                screen.Traced(sent, bytes);
-            });
+        const auto trace = [&](bool sent, const std::string& bytes) { screen.Traced(sent, bytes); };
+        const auto giveUp = std::chrono::steady_clock::now() + kRefusalRetry;
+        auto session = std::make_unique<LinkSession>();
+        ConnectOutcome outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
+        while (outcome == ConnectOutcome::Refused && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(kRetryPause);
+            session = std::make_unique<LinkSession>();
+            outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
+        }
+        LinkSession& link = *session;
         if (outcome != ConnectOutcome::Connected) {
             screen.Note(link.Explain(outcome));
         } else {

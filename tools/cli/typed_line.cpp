@@ -56,7 +56,8 @@ std::string WireLine(const std::vector<std::string>& words) {
         if (equals == std::string::npos) {
             line += string_escape(word);
         } else {
-            line += word.substr(0, equals + 1) + string_escape(word.substr(equals + 1));
+            // A key has no byte to escape; one typed with a blank still stays one token.
+            line += string_escape(word.substr(0, equals)) + "=" + string_escape(word.substr(equals + 1));
         }
     }
     return line + "\r";

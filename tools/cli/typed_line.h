@@ -16,9 +16,9 @@ struct TypedLine {
 // character as it is.
 TypedLine SplitTyped(const std::string& text);
 
-// The keyword, then each further word with its value (all after the first
-// "=", or the whole word when it has none) caret-escaped, blank-separated,
-// ended by a carriage return.
+// The keyword, then each further word with its key and value (all after the
+// first "=") caret-escaped, or the whole word when it has no "=", blank-
+// separated, ended by a carriage return.
 std::string WireLine(const std::vector<std::string>& words);
 
 }  // namespace norvane::cli
