@@ -194,7 +194,7 @@ public:
     Terminal(const std::string& dir, const std::string& home, const std::string& command)
         : socket_("norvane-cli-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
         started_ = Tmux("-f /dev/null new-session -d -x 150 -y 40 -s cli " +
-                        Quote("cd " + Quote(dir) + " && HOME=" + Quote(home) + " TERM=xterm exec " + command)) == 0;
+                        Quote("cd " + Quote(dir) + " && HOME=" + Quote(home) + " TERM=xterm exec env " + command)) == 0;
     }
     ~Terminal() { Tmux("kill-server"); }
     bool Started() const { return started_; }
@@ -255,7 +255,7 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     const std::string prompt = "norvane:" + Port() + "> ";
     std::string screen;
     {
-        Terminal terminal(Sim().Dir(), home.Path(), Terminal::Quote(cli));
+        Terminal terminal(Sim().Dir(), home.Path(), "-u NO_COLOR " + Terminal::Quote(cli));
         ASSERT_TRUE(terminal.Started());
         ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
         EXPECT_NE(screen.find("connected to 127.0.0.1:" + Port() + "  WHOAMI libVersion=\"3.6.2 [Build: 1700000000]\""),
@@ -300,12 +300,16 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     kept << history.rdbuf();
     EXPECT_NE(kept.str().find("GETSPEAKER scHandler=5\nPING hallo\n"), std::string::npos) << kept.str();
 
-    // The next run has the history of the last one.
-    Terminal again(Sim().Dir(), home.Path(), Terminal::Quote(cli));
+    // The next run has the history of the last one; with NO_COLOR set it
+    // paints nothing.
+    Terminal again(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(cli));
     ASSERT_TRUE(again.Started());
     ASSERT_TRUE(again.WaitFor(Line(prompt), &screen)) << screen;
     ASSERT_TRUE(again.Keys("Up"));
     ASSERT_TRUE(again.WaitFor(Line(prompt + "PING hallo"), &screen)) << screen;
+    ASSERT_TRUE(again.Keys("Enter"));
+    ASSERT_TRUE(again.WaitFor(Line("PONG hallo"), &screen)) << screen;
+    EXPECT_EQ(again.Screen(true).find("\033["), std::string::npos) << again.Screen(true);
 }
 
 }  // namespace

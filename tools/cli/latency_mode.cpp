@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 int RunLatency(LinkSession& link, Screen& screen, const Options& options) {
     CatchInterrupt();
+    if (!screen.style().raw) screen.Note("connected: " + ShowReceived(link.Identity(), LineKind::Answer, "", Style{}));
     screen.Note("timing PING round trips on port " + options.port.value_or("") + "; Ctrl-C ends");
     const Clock::time_point start = Clock::now();
     const auto limit = std::chrono::duration<double>(options.durationSeconds);

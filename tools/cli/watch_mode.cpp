@@ -11,6 +11,7 @@ int RunWatch(LinkSession& link, Screen& screen, const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(options.durationSeconds);
     CatchInterrupt();
+    if (!screen.style().raw) screen.Note("connected: " + ShowReceived(link.Identity(), LineKind::Answer, "", Style{}));
     screen.Note("watching events on port " + options.port.value_or("") + "; Ctrl-C ends");
     while (!Interrupted()) {
         if (options.durationSeconds > 0 && std::chrono::steady_clock::now() - start >= limit) break;
