@@ -4,6 +4,8 @@
 // history, an event arriving while a line is typed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -291,6 +293,15 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
         ASSERT_TRUE(terminal.Keys("lo Enter"));
         ASSERT_TRUE(terminal.WaitFor(Line("PONG hallo"), &screen)) << screen;
 
+        // A line with a password is not written to the history file.
+        ASSERT_TRUE(terminal.Keys("'MOVETOCHAN scHandler=5 chanID=9 chanPWD=\"top secret\"' Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line(prompt + "MOVETOCHAN scHandler=5 chanID=9 chanPWD=\"top secret\""), &screen))
+            << screen;
+        ASSERT_TRUE(terminal.Keys("Up"));
+        ASSERT_TRUE(terminal.WaitFor(std::regex("\n" + prompt + "MOVETOCHAN[^\n]*\n" + prompt + "MOVETOCHAN"), &screen))
+            << screen;
+        ASSERT_TRUE(terminal.Keys("C-u"));
+
         // Colour on a terminal.
         EXPECT_NE(terminal.Screen(true).find("\033["), std::string::npos);
         ASSERT_TRUE(terminal.Keys("C-d"));
@@ -299,6 +310,10 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     std::stringstream kept;
     kept << history.rdbuf();
     EXPECT_NE(kept.str().find("GETSPEAKER scHandler=5\nPING hallo\n"), std::string::npos) << kept.str();
+    EXPECT_EQ(kept.str().find("secret"), std::string::npos) << kept.str();
+    struct stat info {};
+    ASSERT_EQ(stat((home.Path() + "/.norvane_cli_history").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // The next run has the history of the last one; with NO_COLOR set it
     // paints nothing.

@@ -1,6 +1,8 @@
 // The interactive prompt on GNU readline: its callback interface lets event
 // lines be printed above the line being typed, which is then redrawn as it was.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,12 +39,27 @@ std::string HistoryPath() {
     return home != nullptr && home[0] != '\0' ? std::string(home) + "/.norvane_cli_history" : std::string();
 }
 
+// Keys whose values are passwords: a line with one is recalled in this run
+// but never written to the history file.
+bool CarriesPassword(const std::string& text) {
+    for (const std::string& word : SplitTyped(text).words) {
+        for (const char* key : {"servPass=", "chanPass=", "chanPWD="}) {
+            if (word.rfind(key, 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
 void Remember(const char* line) {
     HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
     if (last != nullptr && std::strcmp(last->line, line) == 0) return;
     add_history(line);
-    if (historyPath.empty()) return;
-    if (append_history(1, historyPath.c_str()) != 0) write_history(historyPath.c_str());
+    if (historyPath.empty() || CarriesPassword(line)) return;
+    // Readable by the user alone, as a shell keeps its history.
+    const int fd = ::open(historyPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    ::close(fd);
+    append_history(1, historyPath.c_str());
 }
 
 void OnLine(char* typed) {

@@ -10,7 +10,6 @@ void OnInterrupt(int) { interrupted = 1; }
 
 void CatchInterrupt() {
     std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
 }
 bool Interrupted() { return interrupted != 0; }
 void ClearInterrupt() { interrupted = 0; }
