@@ -247,7 +247,8 @@ TEST_P(LinkGoodbyeTest, AGoodbyeWhileTheGreetingIsSentComesAfterIt) {
                 while (!hostStops.load()) SendToSocket(kHostLine);
             });
         }
-        Spin(tried % 40 * 5);
+        // Sweeps of 5 to 25 microsecond steps: a slower build greets later.
+        Spin(tried % 40 * 5 * (1 + tried / 40 % 5));
         norvane::BeginLinkStop();
         norvane::SayGoodbye(kGoodbye.c_str());
         hostStops.store(true);
