@@ -11,4 +11,12 @@ namespace norvane {
 bool IsCommandKeyword(const std::string& keyword);
 // Every keyword of the dispatch table, in its order.
 std::vector<std::string> CommandKeywords();
+
+struct CommandSyntax {
+    std::string keyword;
+    std::vector<std::string> keys;     // the keys its handler reads
+    std::vector<std::string> answers;  // keywords of the lines it may answer with; none for most
+};
+// Every command of the dispatch table, in its order.
+std::vector<CommandSyntax> CommandSyntaxTable();
 }  // namespace norvane

@@ -166,7 +166,9 @@ bool AttachController(net::Socket fd, net::WakeUp* wake) {
     // The greeting goes first: no other line can reach fd before ClientSocket
     // names it. A broken connection shows in its next receive.
     SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
-    ClientSocket.store(fd);
+    // A goodbye said while the greeting was on its way is queued behind it;
+    // nothing may follow it.
+    if (!out.goodbyeSaid) ClientSocket.store(fd);
     return true;
 }
 
@@ -227,7 +229,12 @@ void SayGoodbye(const char* line) {
     out.greetingsStopped = true;
     out.goodbyeSaid = true;
     const net::Socket fd = ClientSocket.exchange(kInvalidSocket);
-    if (fd != kInvalidSocket && fd == out.owner) Put(out, lock, fd, line, std::strlen(line));
+    // A connection whose greeting is still being sent is not named by
+    // ClientSocket yet, but it has been greeted and gets the goodbye too.
+    const bool beingGreeted = fd == kInvalidSocket && out.owner != kInvalidSocket && out.sending;
+    if ((fd != kInvalidSocket && fd == out.owner) || beingGreeted) {
+        Put(out, lock, out.owner, line, std::strlen(line));
+    }
     SignalOwner(out);
 }
 

@@ -25,6 +25,8 @@ packages=(
   xvfb
   xauth
   python3-pefile
+  libreadline-dev
+  tmux
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -60,7 +60,8 @@ run_windows() (
   /usr/lib/wine/wineserver -p
   local status=0
   NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
-    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll e2e_against || status=$?
+    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll \
+    NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" e2e_against || status=$?
   /usr/lib/wine/wineserver -k || true
   [ "$status" -eq 0 ] || return "$status"
   echo "=== $name: the settings dialog end to end, on a virtual X screen"

@@ -229,6 +229,46 @@ TEST_P(LinkGoodbyeTest, TheGoodbyeIsTheLastLineAndEndsInAnOrderlyClose) {
     EXPECT_GE(tried, 100);
 }
 
+// The goodbye said while a Commander that has just connected is being
+// greeted: it gets both, the greeting first and the goodbye last, or neither.
+TEST_P(LinkGoodbyeTest, AGoodbyeWhileTheGreetingIsSentComesAfterIt) {
+    constexpr int kTries = 400;
+    const auto giveUp = Clock::now() + std::chrono::seconds(30);
+    int tried = 0, greeted = 0;
+    std::string failure;
+    for (; tried < kTries && Clock::now() < giveUp && failure.empty(); ++tried) {
+        ASSERT_TRUE(norvane::StartLink());
+        const int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> hostStops{false};
+        std::thread host;
+        if (GetParam().hostLines) {
+            host = std::thread([&] {
+                while (!hostStops.load()) SendToSocket(kHostLine);
+            });
+        }
+        // Sweeps of 5 to 25 microsecond steps: a slower build greets later.
+        Spin(tried % 40 * 5 * (1 + tried / 40 % 5));
+        norvane::BeginLinkStop();
+        norvane::SayGoodbye(kGoodbye.c_str());
+        hostStops.store(true);
+        if (host.joinable()) host.join();
+        const Received got = ReadFrom(fd, 0);
+        ::close(fd);
+        if (got.bytes.compare(0, kGreeting.size(), kGreeting) == 0) {
+            ++greeted;
+            if (WithoutLinesBeforeTheGoodbye(got.bytes.substr(kGreeting.size())) != kGoodbye) {
+                failure = "greeted, then: " + Shown(got.bytes.substr(kGreeting.size()));
+            }
+        } else if (!got.bytes.empty()) {
+            failure = "not greeted, yet got: " + Shown(got.bytes);
+        }
+        if (!norvane::JoinLink(kBound)) failure += "; the link's threads did not end";
+    }
+    EXPECT_EQ(failure, "") << "after " << tried << " tries";
+    EXPECT_GT(greeted, 0) << "no try reached the greeting";
+}
+
 const GoodbyeCase kCases[] = {
     {"SilentCommander", false, false},
     {"HostThreadSending", true, false},

@@ -1,0 +1,92 @@
+// norvane_cli: a console for the controller link.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "cli/cli_options.h"
+#include "cli/link_port.h"
+#include "cli/link_session.h"
+#include "cli/modes.h"
+#include "cli/screen.h"
+#include "link/socket_calls.h"
+#include "ui/settings_file.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
+// A Commander that has just left (the console's own previous run, say) may
+// not be seen gone yet; a refusal is tried again this long.
+constexpr auto kRefusalRetry = std::chrono::milliseconds(1500);
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
+
+bool InputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace norvane::cli;
+    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "norvane_cli: %s\n\n%s", parsed.error.c_str(), UsageText());
+        return kBadUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+#ifdef _WIN32
+    // Lines end in a line feed alone, on the console as in a pipe.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    Options options = parsed.options;
+    options.port = ChooseLinkPort(options.port, norvane::kSettingsPath);
+    Screen screen(Style{UseColour(options.noColor), options.raw});
+    if (!norvane::net::StartSockets()) {
+        screen.Note("the system's socket library did not start");
+        return kNoLink;
+    }
+    int status = kNoLink;
+    {
+        const auto trace = [&](bool sent, const std::string& bytes) { screen.Traced(sent, bytes); };
+        const auto giveUp = std::chrono::steady_clock::now() + kRefusalRetry;
+        auto session = std::make_unique<LinkSession>();
+        ConnectOutcome outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
+        while (outcome == ConnectOutcome::Refused && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(kRetryPause);
+            session = std::make_unique<LinkSession>();
+            outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
+        }
+        LinkSession& link = *session;
+        if (outcome != ConnectOutcome::Connected) {
+            screen.Note(link.Explain(outcome));
+        } else {
+            switch (ChooseMode(options, InputIsTerminal())) {
+                case Mode::OneShot: status = RunOneShot(link, screen, options); break;
+                case Mode::Pipe: status = RunPipe(link, screen, options); break;
+                case Mode::Watch: status = RunWatch(link, screen, options); break;
+                case Mode::Latency: status = RunLatency(link, screen, options); break;
+                case Mode::Interactive: status = RunInteractive(link, screen, options); break;
+            }
+        }
+    }
+    norvane::net::StopSockets();
+    return status;
+}
