@@ -82,12 +82,13 @@ fi
 want win64 && run_windows win64 wine64
 want win32 && run_windows win32 wine
 if want portable; then
-  echo "=== portable: build in the Debian 11 root"
-  scripts/build.sh portable "" norvane_link
+  echo "=== portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
+  scripts/build.sh portable "" norvane_link norvane_host_sim
   echo "=== portable: symbol versions"
   tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
-  echo "=== portable: end-to-end suite with the portable library"
-  NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
+  echo "=== portable: end-to-end suite with the portable library in the portable simulator"
+  NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
+    NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
 fi
 if want package; then
   echo "=== package: make and check"
