@@ -7,11 +7,45 @@
 # exports checked, unit tests and the end-to-end suite under wine), the
 # portable Linux library (built in a Debian 11 root: its glibc needs and the
 # end-to-end suite against it) and the package.
-# Usage: scripts/test.sh [FLAVOUR...]   (default: all of them, in this order)
+# Usage: scripts/test.sh [--busy] [FLAVOUR...]   (default: all of them, in this order)
 #   release asan tsan fuzz win64 win32 portable package
+#   --busy: with a spinning process on every core for the whole run, as on a
+#   machine that has other work to do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+busy=
+if [ "${1-}" = --busy ]; then
+  busy=1
+  shift
+fi
+
+spinners=()
+# On every way out, an interrupt included: the spinners, and the wine servers
+# of this run's prefixes (a persistent one would go on spinning).
+cleanup() {
+  if [ ${#spinners[@]} -gt 0 ]; then
+    kill "${spinners[@]}" 2>/dev/null || true
+    wait "${spinners[@]}" 2>/dev/null || true
+  fi
+  local prefix
+  for prefix in "$PWD"/build/win64/wine-prefix "$PWD"/build/win64/wine-dialog-prefix \
+    "$PWD"/build/win32/wine-prefix "$PWD"/build/win32/wine-dialog-prefix; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 scripts/install-deps.sh
+if [ -n "$busy" ]; then
+  cores=$(nproc 2>/dev/null || echo 2)
+  echo "=== busy: $cores spinning processes, one per core, for this run (4 hours at most)"
+  for _ in $(seq "$cores"); do
+    timeout 4h sh -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+fi
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
 flavours=("$@")
