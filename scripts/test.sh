@@ -48,6 +48,7 @@ if [ -n "$busy" ]; then
 fi
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
+jobs=${NORVANE_TEST_JOBS:-$jobs}  # fewer on a machine shared with others
 flavours=("$@")
 [ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable package)
 want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
