@@ -26,6 +26,8 @@ case $base in
   win32) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake) ;;
   portable)
     scripts/portable-root.sh >/dev/null
+    # Stops here, with one line, where the root cannot be entered.
+    cmake/portable-linux/run-in-root --check
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/portable-linux.cmake -DBUILD_TESTING=OFF) ;;
 esac
 cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" -DNORVANE_PLUGIN_API="$api" \

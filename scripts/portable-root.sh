@@ -20,16 +20,23 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || { echo "no Debian mirror in the apt sources" >&2; exit 1; }
 
-rm -rf "$root"
+# debootstrap makes device nodes and files of many owners: it needs root.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 ||
+    { echo "Making the Debian 11 root needs root or sudo (debootstrap); run scripts/portable-root.sh once as root." >&2; exit 1; }
+  as_root=(sudo)
+fi
+"${as_root[@]}" rm -rf "$root"
 mkdir -p "$(dirname "$root")"
 echo "Making the $suite root for the portable library (once) ..." >&2
 # debootstrap checks the release's signature with Debian's archive keyring.
-debootstrap --variant=minbase --include="$packages" "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
+"${as_root[@]}" debootstrap --variant=minbase --include="$packages" "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
   tail -n 20 "$root.log" >&2
   exit 1
 }
-rm -rf "$root"/var/cache/apt/archives/*.deb
+"${as_root[@]}" sh -c 'rm -rf "$1"/var/cache/apt/archives/*.deb' sh "$root"
 # The compilers run in the root with the repository at the same path as outside.
-mkdir -p "$root$PWD"
-touch "$root/.norvane-ready"
+"${as_root[@]}" mkdir -p "$root$PWD"
+"${as_root[@]}" touch "$root/.norvane-ready"
 echo "$root"

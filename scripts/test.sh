@@ -11,13 +11,47 @@
 # as such a client), the other libraries of the later APIs (API 23 for Linux,
 # both APIs for Windows and the portable build: the host-table test and a short
 # load-and-serve check each, in a simulator of their API) and the packages.
-# Usage: scripts/test.sh [FLAVOUR...]   (default: all of them, in this order)
+# Usage: scripts/test.sh [--busy] [FLAVOUR...]   (default: all of them, in this order)
 #   release asan tsan fuzz win64 win32 portable api26 other-apis package
+#   --busy: with a spinning process on every core for the whole run, as on a
+#   machine that has other work to do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+busy=
+if [ "${1-}" = --busy ]; then
+  busy=1
+  shift
+fi
+
+spinners=()
+# On every way out, an interrupt included: the spinners, and the wine servers
+# of this run's prefixes (a persistent one would go on spinning).
+cleanup() {
+  if [ ${#spinners[@]} -gt 0 ]; then
+    kill "${spinners[@]}" 2>/dev/null || true
+    wait "${spinners[@]}" 2>/dev/null || true
+  fi
+  local prefix
+  for prefix in "$PWD"/build/*/wine-prefix "$PWD"/build/*/wine-dialog-prefix; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 scripts/install-deps.sh
+if [ -n "$busy" ]; then
+  cores=$(nproc 2>/dev/null || echo 2)
+  echo "=== busy: $cores spinning processes, one per core, for this run (4 hours at most)"
+  for _ in $(seq "$cores"); do
+    timeout 4h sh -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+fi
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
+jobs=${NORVANE_TEST_JOBS:-$jobs}  # fewer on a machine shared with others
 flavours=("$@")
 [ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
 want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
@@ -117,12 +151,13 @@ fi
 want win64 && run_windows win64 wine64
 want win32 && run_windows win32 wine
 if want portable; then
-  echo "=== portable: build in the Debian 11 root"
-  scripts/build.sh portable "" norvane_link
+  echo "=== portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
+  scripts/build.sh portable "" norvane_link norvane_host_sim
   echo "=== portable: symbol versions"
   tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
-  echo "=== portable: end-to-end suite with the portable library"
-  NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
+  echo "=== portable: end-to-end suite with the portable library in the portable simulator"
+  NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
+    NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
 fi
 if want api26; then
   echo "=== api26: build for plug-in API 26 (clients 3.6)"

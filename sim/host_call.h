@@ -2,13 +2,13 @@
 // formatted when the call starts, so what the plug-in passed is what is shown.
 #pragma once
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "faults.h"
+#include "float_text.h"
 #include "output.h"
 
 namespace sim {
@@ -64,10 +64,7 @@ std::string fmt(T v) {
     if constexpr (std::is_enum_v<T>) {
         return std::to_string(static_cast<long long>(v));
     } else if constexpr (std::is_floating_point_v<T>) {
-        // Shortest exact form, whatever the process's locale.
-        char buf[64];
-        auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        return std::string(buf, end);
+        return float_text(v);
     } else {
         return std::to_string(v);
     }

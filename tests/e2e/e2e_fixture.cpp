@@ -64,7 +64,7 @@ std::unique_ptr<CommanderClient> E2eTest::ConnectCommander(bool withStatusLines,
 }
 
 std::unique_ptr<CommanderClient> E2eTest::ConnectReplacementCommander() {
-    const auto deadline = std::chrono::steady_clock::now() + kAnswer;
+    const auto deadline = std::chrono::steady_clock::now() + testkit::Scaled(kAnswer);
     std::string last;
     while (std::chrono::steady_clock::now() < deadline) {
         auto commander = CommanderClient::Connect(sim_->Port(), kAnswer);

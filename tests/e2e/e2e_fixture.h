@@ -11,6 +11,7 @@
 #include "testkit/commander_client.h"
 #include "testkit/printable.h"
 #include "testkit/sim_process.h"
+#include "testkit/time_scale.h"
 
 namespace norvane::e2e {
 

@@ -143,7 +143,7 @@ TEST_P(ShutdownArrivalsTest, NobodyIsGreetedOnceShutdownHasBegun) {
     std::atomic<int> triesAfter{0};
     std::atomic<int> greetedAfter{0};
     std::thread arrivals([&] {
-        const auto giveUp = Clock::now() + Ms(8000);
+        const auto giveUp = Clock::now() + testkit::Scaled(Ms(8000));
         while (Clock::now() < giveUp) {
             const bool after = shutdownBegun.load();
             std::unique_ptr<CommanderClient> client;

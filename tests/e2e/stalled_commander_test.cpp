@@ -63,7 +63,7 @@ TEST_F(StalledCommanderTest, CommanderThatSendsButNeverReadsIsDisconnectedWhileH
     bool probed = false;
     bool closed = false;
     Clock::duration eventTook{};
-    const auto giveUp = Clock::now() + Ms(30000);
+    const auto giveUp = Clock::now() + testkit::Scaled(Ms(30000));
     while (!closed && Clock::now() < giveUp) {
         if (pending.empty()) pending = ping;
         const long sent = commander->SendWithoutWaiting(pending);

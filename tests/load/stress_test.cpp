@@ -18,6 +18,7 @@ constexpr auto kStressTime = Ms(12000);  // long enough for a supervision pass
 constexpr auto kCycle = Ms(100);
 constexpr int kOthers = 19;
 constexpr int kCommandsPerConnection = 3;
+constexpr long kMinConnections = 10;
 
 std::vector<std::string> StressWorld() {
     std::vector<std::string> world = AlphaWorld();
@@ -70,7 +71,7 @@ protected:
     // Reads lines until the expected answer; every other line must be a whole
     // event or status line.
     bool AwaitAnswer(CommanderClient& commander, const std::string& answer, Tally& tally) {
-        const auto deadline = Clock::now() + kAnswer;
+        const auto deadline = Clock::now() + testkit::Scaled(kAnswer);
         while (Clock::now() < deadline) {
             const auto line = commander.ReadUntil("\r", Ms(200));
             if (!line) continue;
@@ -125,8 +126,11 @@ TEST_F(StressTest, EventThreadsCommandsTimerAndReconnectsKeepEveryLineWholeAndEv
 
     Tally tally;
     long sequence = 0;
+    // The whole time, and on a busy machine on until the fewest connections.
     const auto end = Clock::now() + kStressTime;
-    while (Clock::now() < end && !HasFatalFailure() && tally.bad.empty()) {
+    const auto giveUp = end + testkit::Scaled(kStressTime);
+    while ((Clock::now() < end || tally.connections < kMinConnections) && Clock::now() < giveUp && !HasFatalFailure() &&
+           tally.bad.empty()) {
         const auto cycleStart = Clock::now();
         OneConnection(sequence, tally);
         std::this_thread::sleep_until(cycleStart + kCycle);
@@ -139,7 +143,7 @@ TEST_F(StressTest, EventThreadsCommandsTimerAndReconnectsKeepEveryLineWholeAndEv
               << " RXVOICE and " << tally.status << " STATUS lines seen\n";
     EXPECT_TRUE(tally.bad.empty()) << "unexpected or torn lines, first: " << tally.bad.front();
     EXPECT_EQ(tally.answered, tally.sent);
-    EXPECT_GE(tally.connections, 10);
+    EXPECT_GE(tally.connections, kMinConnections);
     EXPECT_GE(bursts.load(), 1);
     EXPECT_GT(tally.rxVoice, 0) << "no event line reached a Commander";
 }

@@ -1,4 +1,5 @@
 #include "testkit/commander_client.h"
+#include "testkit/time_scale.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,6 +29,11 @@ int LeftMs(Clock::time_point deadline) {
 
 int CommanderClient::TryConnect(const std::string& address, int port, Ms timeout,
                                 std::unique_ptr<CommanderClient>* client) {
+    return TryConnectUntil(address, port, Clock::now() + Scaled(timeout), client);
+}
+
+int CommanderClient::TryConnectUntil(const std::string& address, int port, Clock::time_point deadline,
+                                     std::unique_ptr<CommanderClient>* client) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(port));
@@ -39,7 +45,7 @@ int CommanderClient::TryConnect(const std::string& address, int port, Ms timeout
         error = errno;
         if (error == EINPROGRESS) {
             pollfd pfd{fd, POLLOUT, 0};
-            const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+            const int ready = ::poll(&pfd, 1, LeftMs(deadline));
             socklen_t size = sizeof error;
             if (ready <= 0) {
                 error = ETIMEDOUT;
@@ -59,10 +65,10 @@ int CommanderClient::TryConnect(const std::string& address, int port, Ms timeout
 }
 
 std::unique_ptr<CommanderClient> CommanderClient::Connect(int port, Ms timeout, const std::string& address) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     std::unique_ptr<CommanderClient> client;
     for (;;) {
-        const int error = TryConnect(address, port, Ms(std::max(LeftMs(deadline), 1)), &client);
+        const int error = TryConnectUntil(address, port, std::max(deadline, Clock::now() + Ms(1)), &client);
         if (error == 0) return client;
         if (error != ECONNREFUSED || LeftMs(deadline) == 0) return nullptr;
         std::this_thread::sleep_for(Ms(20));
@@ -156,7 +162,7 @@ void CommanderClient::Close() {
 }
 
 bool CommanderClient::Send(const std::string& bytes, Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -235,7 +241,7 @@ void CommanderClient::Take(std::size_t n) {
 }
 
 std::optional<std::string> CommanderClient::ReadExactly(std::size_t n, Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (released_ < n) {
         if (!ReceiveSome(Ms(LeftMs(deadline))) && (closed_ || LeftMs(deadline) == 0)) break;
     }
@@ -246,7 +252,7 @@ std::optional<std::string> CommanderClient::ReadExactly(std::size_t n, Ms timeou
 }
 
 std::optional<std::string> CommanderClient::ReadUntil(const std::string& terminator, Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     for (;;) {
         const std::size_t at = buffer_.find(terminator);
         if (at != std::string::npos && at + terminator.size() <= released_) {
@@ -273,7 +279,7 @@ std::string CommanderClient::ReadAvailable() {
 }
 
 bool CommanderClient::IsClosedByPeer(Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (!closed_ && LeftMs(deadline) > 0) ReceiveSome(Ms(LeftMs(deadline)));
     return closed_;
 }

@@ -12,6 +12,8 @@ namespace norvane::testkit {
 
 using Ms = std::chrono::milliseconds;
 
+// Every timeout here is a bound on a wait for something that must happen and
+// is stretched by TimeScale() (time_scale.h); ExpectNothing's period is not.
 class CommanderClient {
 public:
     // Connects to address:port, retrying refused attempts until the timeout
@@ -67,6 +69,8 @@ public:
 
 private:
     explicit CommanderClient(int fd) : fd_(fd) {}
+    static int TryConnectUntil(const std::string& address, int port, std::chrono::steady_clock::time_point deadline,
+                               std::unique_ptr<CommanderClient>* client);
     // One wait of at most the given time for bytes; false on close, error or
     // timeout (closed_ tells the first two apart).
     bool ReceiveSome(Ms timeout);

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,12 +42,20 @@ constexpr int kNoLockFile = -2;
 
 // Locks byte `port` of the machine's reservation file through a descriptor of
 // its own; open file description locks conflict even within one process and
-// go with the descriptor's close. -1: another holds it; kNoLockFile: the file
-// cannot be had (another user's, say), so nothing can be reserved.
+// go with the descriptor's close. -1: another holds it; kNoLockFile: no file
+// can be had, so nothing can be reserved.
 int LockPortByte(int port) {
     std::error_code ignored;
-    const std::string path = (std::filesystem::temp_directory_path(ignored) / "norvane-testkit-ports.lock").string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const auto dir = std::filesystem::temp_directory_path(ignored);
+    const std::string shared = (dir / "norvane-testkit-ports.lock").string();
+    int fd = ::open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fchmod(fd, 0666);  // whoever made it lets every user of the machine lock in it (past the umask)
+    } else {
+        // Made by another user without that: a file of this user's own.
+        const std::string own = (dir / ("norvane-testkit-ports-" + std::to_string(::getuid()) + ".lock")).string();
+        fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (fd < 0) return kNoLockFile;
     struct flock byte {};
     byte.l_type = F_WRLCK;

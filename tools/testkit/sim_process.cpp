@@ -1,4 +1,5 @@
 #include "testkit/sim_process.h"
+#include "testkit/time_scale.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -208,7 +209,7 @@ bool SimProcess::Start(Ms timeout) {
     // that has it, a simulator's life at most, outside the start's own time.
     PortReservation fixedHold;
     if (options_.fixedPort != 0) fixedHold = PortReservation::Hold(options_.fixedPort, kFixedPortWait);
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     const int attempts = options_.fixedPort != 0 ? 1 : kPortAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         // Reservations differ from each other, so each gate's port is its own.
@@ -239,14 +240,12 @@ bool SimProcess::Start(Ms timeout) {
         if (!Launch()) return false;
         // Everything start-up prints comes before this line, so a test that
         // counts lines from here on sees only what it caused.
-        const auto initLeft = std::chrono::duration_cast<Ms>(deadline - Clock::now());
-        if (!WaitForLine(StartsWith("SIM: init returned"), initLeft > Ms(0) ? initLeft : Ms(0)).has_value()) {
+        if (!WaitForLineUntil(StartsWith("SIM: init returned"), deadline, 0, nullptr).has_value()) {
             error_ = "the plug-in's init did not return:\n" + Transcript();
             return false;
         }
         if (!options_.waitForListener) return true;
-        const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
-        if (WaitUntilListening(left > Ms(0) ? left : Ms(0))) return true;
+        if (WaitUntilListening(deadline)) return true;
         const bool portTaken = WaitForLine(Contains(kBindFailure), Ms(0)).has_value();
         if (!portTaken || attempt == attempts) {
             error_ = (portTaken ? "the port stayed taken: " : "the plug-in did not listen on port " +
@@ -386,8 +385,7 @@ void SimProcess::FinishReading() {
     reader_.join();
 }
 
-bool SimProcess::WaitUntilListening(Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+bool SimProcess::WaitUntilListening(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         bool all = true;
         for (int gate = 1; gate <= options_.gates && all; ++gate) all = ListensOnLoopback(pid_, Port(gate));
@@ -413,7 +411,12 @@ bool SimProcess::Send(const std::string& controlLine) {
 
 std::optional<std::string> SimProcess::WaitForLine(const LineMatch& match, Ms timeout, std::size_t from,
                                                    std::size_t* index) {
-    const auto deadline = Clock::now() + timeout;
+    return WaitForLineUntil(match, Clock::now() + Scaled(timeout), from, index);
+}
+
+std::optional<std::string> SimProcess::WaitForLineUntil(const LineMatch& match,
+                                                        std::chrono::steady_clock::time_point deadline,
+                                                        std::size_t from, std::size_t* index) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (std::size_t next = from;;) {
         for (; next < lines_.size(); ++next) {
@@ -496,7 +499,7 @@ bool SimProcess::Running() {
 }
 
 std::optional<int> SimProcess::WaitExit(Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (Running()) {
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(Ms(10));

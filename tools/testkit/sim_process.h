@@ -78,6 +78,8 @@ struct SimOptions {
     int gates = 1;
 };
 
+// The timeouts of Start, WaitForLine, Sync and WaitExit are stretched by
+// TimeScale() (time_scale.h).
 class SimProcess {
 public:
     explicit SimProcess(SimOptions options = {});
@@ -130,7 +132,9 @@ private:
     void ReadOutput(int outFd, int errFd);
     // Joins the reader once the simulator has exited.
     void FinishReading();
-    bool WaitUntilListening(Ms timeout);
+    bool WaitUntilListening(std::chrono::steady_clock::time_point deadline);
+    std::optional<std::string> WaitForLineUntil(const LineMatch& match, std::chrono::steady_clock::time_point deadline,
+                                                std::size_t from, std::size_t* index);
 
     SimOptions options_;
     std::unique_ptr<TempDir> dir_;
