@@ -62,9 +62,11 @@ std::vector<Figure> MeasureAcceptToGreeting(int rounds) {
     const double medianOn = Median(on), medianOff = Median(off);
     return {
         {"connect to greeting, median (us): user check / none", Fixed(medianOn, 1), Fixed(medianOff, 1),
-         Fixed(medianOn / medianOff, 2) + "x", "", true},
+         Fixed(medianOn / medianOff, 2) + "x", "", true,
+         "the same connect, greeting read, close against two simulators, one with the check switched off"},
         {"connect to greeting, 99th percentile (us): user check / none", Fixed(Percentile(on, 99), 1),
-         Fixed(Percentile(off, 99), 1), Fixed(Percentile(on, 99) / Percentile(off, 99), 2) + "x", "", true},
+         Fixed(Percentile(off, 99), 1), Fixed(Percentile(on, 99) / Percentile(off, 99), 2) + "x", "", true,
+         "as above"},
     };
 }
 

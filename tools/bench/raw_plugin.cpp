@@ -123,7 +123,7 @@ void Accept() {
 
 const char* ts3plugin_name() { return "Norvane bench raw loop"; }
 const char* ts3plugin_version() { return "1"; }
-int ts3plugin_apiVersion() { return 21; }
+int ts3plugin_apiVersion() { return TS3_PLUGIN_API_VERSION; }
 const char* ts3plugin_author() { return "Norvane"; }
 const char* ts3plugin_description() { return "The event fan-out's limit for the benchmark"; }
 void ts3plugin_setFunctionPointers(const struct TS3Functions funcs) { host = funcs; }

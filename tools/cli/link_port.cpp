@@ -7,8 +7,9 @@ namespace norvane::cli {
 
 std::string ChooseLinkPort(const std::optional<std::string>& given, const std::string& settingsPath) {
     if (given) return *given;
-    // The plug-in keeps at most this many characters of the value.
-    return ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, settingsPath).substr(0, kPortTextMax);
+    // The port the plug-in listens on, by the plug-in's own rule: a value that is no port gives 26001.
+    const auto port = ParseLinkPort(ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, settingsPath));
+    return std::to_string(port.value_or(kFallbackPort));
 }
 
 }  // namespace norvane::cli
