@@ -145,8 +145,11 @@ int ts3plugin_init() {
 }
 
 void ts3plugin_shutdown() {
-    if (stopPipe[1] >= 0 && ::write(stopPipe[1], "x", 1) != 1) return;
-    if (acceptor.joinable()) acceptor.join();
+    if (acceptor.joinable()) {
+        while (::write(stopPipe[1], "x", 1) < 0 && errno == EINTR) {
+        }
+        acceptor.join();
+    }
     std::lock_guard<std::mutex> lock(output.mutex);
     if (output.fd >= 0) ::close(output.fd);
     output.fd = -1;
