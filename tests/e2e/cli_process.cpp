@@ -123,8 +123,13 @@ bool CliProcess::WaitFor(const std::string& text, const std::string& (CliProcess
            (this->*stream)().find(text) != std::string::npos;
 }
 
-bool CliProcess::WaitForOutput(const std::string& text, CliMs timeout) { return WaitFor(text, &CliProcess::OutRef, timeout); }
-bool CliProcess::WaitForError(const std::string& text, CliMs timeout) { return WaitFor(text, &CliProcess::ErrRef, timeout); }
+bool CliProcess::WaitForOutput(const std::string& text, CliMs timeout) {
+    return WaitFor(text, &CliProcess::OutRef, timeout);
+}
+
+bool CliProcess::WaitForError(const std::string& text, CliMs timeout) {
+    return WaitFor(text, &CliProcess::ErrRef, timeout);
+}
 
 void CliProcess::Interrupt() {
     if (pid_ > 0 && !status_) kill(pid_, SIGINT);

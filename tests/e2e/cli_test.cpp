@@ -203,7 +203,8 @@ public:
     bool Keys(const std::string& keys) { return Tmux("send-keys -t cli " + keys) == 0; }
     std::string Screen(bool withColour = false) {
         std::string text;
-        FILE* pipe = popen(("tmux -L " + socket_ + " capture-pane -p " + (withColour ? "-e " : "") + "-t cli").c_str(), "r");
+        const std::string capture = "tmux -L " + socket_ + " capture-pane -p " + (withColour ? "-e " : "") + "-t cli";
+        FILE* pipe = popen(capture.c_str(), "r");
         if (pipe == nullptr) return text;
         char buffer[4096];
         for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);

@@ -102,7 +102,6 @@ char* NextCandidate(const char*, int state) {
 char** Complete(const char* text, int start, int) {
     rl_attempted_completion_over = 1;  // no file names
     completionStart = static_cast<std::size_t>(start);
-    const std::string word = text;
     // A key is completed up to its "=", where the value follows at once.
     rl_completion_append_character = start == 0 ? ' ' : '\0';
     return rl_completion_matches(text, NextCandidate);

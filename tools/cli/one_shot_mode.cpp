@@ -10,7 +10,7 @@
 namespace norvane::cli {
 namespace {
 
-// The note for a command that got no answer; empty when it got one.
+// Says why a command got no answer.
 void NoteOutcome(Screen& screen, const std::string& keyword, const ExchangeResult& result, int waitMs) {
     if (result.answered) return;
     if (!IsKnownKeyword(keyword)) {
