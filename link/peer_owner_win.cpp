@@ -128,6 +128,18 @@ std::string UserText(PSID sid) {
 }
 
 std::string ProcessText(DWORD pid) { return "process " + std::to_string(pid); }
+
+// Under wine every process carries the same made-up user, the TCP table
+// names no process for a socket outside wine, and reading its owners scans
+// every process of the machine (seconds on a busy one): there the owner
+// cannot be told, and asking would hold up every Commander.
+bool UnderWine() {
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
 }  // namespace
 
 PeerOwner FindPeerOwner(Socket accepted) {
@@ -139,6 +151,7 @@ PeerOwner FindPeerOwner(Socket accepted) {
         return Unknown("the connection has no addresses any more");
     }
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
+    if (UnderWine()) return Unknown("under wine the system names no user for the other end");
 
     DWORD pid = kNoProcess;
     switch (OwningProcess(peer, ours, &pid)) {

@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -156,12 +157,28 @@ private:
     Socket accepted_ = norvane::net::kNoSocket;
 };
 
+// Wine gives every process the same made-up user and names no process for
+// a socket in its TCP table, so the lookup does not ask there.
+bool UnderWine() {
+#if defined(_WIN32)
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
     for (const int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "IPv4 socket" : "dual-stack IPv6 socket");
         LoopbackConnection connection(family);
         ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
         const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+        if (UnderWine()) {
+            EXPECT_EQ(owner.user, PeerUser::Unknown);
+            EXPECT_EQ(owner.detail, "under wine the system names no user for the other end");
+            continue;
+        }
         EXPECT_EQ(owner.user, PeerUser::Same) << owner.detail;
         EXPECT_EQ(owner.detail, "");
     }
