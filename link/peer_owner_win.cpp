@@ -67,7 +67,7 @@ enum class Lookup { Found, NoRow, Failed };
 
 // The process whose socket has the peer's end as its local end and ours as
 // its remote end: in the IPv4 table, or in the IPv6 one for a dual-stack socket.
-Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pid) {
+Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pid, DWORD* state) {
     std::vector<unsigned char> buffer;
     if (!ReadTable(AF_INET, buffer)) return Lookup::Failed;
     const auto* v4 = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
@@ -76,6 +76,7 @@ Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pi
         if (row.dwLocalAddr == peer.sin_addr.s_addr && SamePort(row.dwLocalPort, peer.sin_port) &&
             row.dwRemoteAddr == ours.sin_addr.s_addr && SamePort(row.dwRemotePort, ours.sin_port)) {
             *pid = row.dwOwningPid;
+            *state = row.dwState;
             return Lookup::Found;
         }
     }
@@ -86,6 +87,7 @@ Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pi
         if (IsMapped(row.ucLocalAddr, peer.sin_addr) && SamePort(row.dwLocalPort, peer.sin_port) &&
             IsMapped(row.ucRemoteAddr, ours.sin_addr) && SamePort(row.dwRemotePort, ours.sin_port)) {
             *pid = row.dwOwningPid;
+            *state = row.dwState;
             return Lookup::Found;
         }
     }
@@ -154,12 +156,17 @@ PeerOwner FindPeerOwner(Socket accepted) {
     if (UnderWine()) return Unknown("under wine the system names no user for the other end");
 
     DWORD pid = kNoProcess;
-    switch (OwningProcess(peer, ours, &pid)) {
+    DWORD state = 0;
+    switch (OwningProcess(peer, ours, &pid, &state)) {
         case Lookup::Found: break;
         case Lookup::NoRow: return Unknown("the system's TCP table has no row for the other end");
         case Lookup::Failed: return Unknown("the system's TCP table cannot be read");
     }
-    if (pid == kNoProcess) return Unknown("the system's TCP table names no process for the other end");
+    if (pid == kNoProcess) {
+        // A socket closed by its program (TIME_WAIT and the like) has no process any more.
+        if (state != MIB_TCP_STATE_ESTAB) return {PeerUser::Closed, {}};
+        return Unknown("the system's TCP table names no process for the other end");
+    }
 
     std::vector<unsigned char> own, theirs;
     if (ReadTokenUser(::GetCurrentProcess(), own) != ERROR_SUCCESS) return Unknown("this process's own user cannot be read");

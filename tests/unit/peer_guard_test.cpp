@@ -49,6 +49,8 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
          "Controller link refused a Commander of another user: uid 65534 (nobody)"},
         {{PeerUser::Other, "SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"}, false,
          "Controller link refused a Commander of another user: SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
+        {{PeerUser::Closed, ""}, false,
+         "Controller link refused a Commander that closed before its user could be told"},
         {{PeerUser::Unknown, "the system's TCP table names no process for the other end"}, true,
          "Controller link cannot tell which user connected (the system's TCP table names no process for the "
          "other end); served as any Commander"},
@@ -66,7 +68,7 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
 }
 
 TEST(PeerGuard, WithOtherUsersAllowedNobodyIsLookedUpAndEveryoneIsServedSilently) {
-    for (const PeerUser user : {PeerUser::Same, PeerUser::Other, PeerUser::Unknown}) {
+    for (const PeerUser user : {PeerUser::Same, PeerUser::Other, PeerUser::Unknown, PeerUser::Closed}) {
         fakeAnswer = {user, "uid 65534 (nobody)"};
         fakeCalls = 0;
         const norvane::PeerAdmission admission = AdmitPeer(Socket{17}, true, &FakeLookup);
@@ -185,15 +187,14 @@ TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
 }
 
 #if !defined(_WIN32)
-TEST(PeerOwnerLookup, AnOtherEndAlreadyClosedHasNoOwnerToTell) {
+TEST(PeerOwnerLookup, AnOtherEndClosedBeforeTheLookupIsToldApart) {
     LoopbackConnection connection(AF_INET);
     ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
     connection.CloseClient();
     pollfd closed{static_cast<int>(connection.Accepted()), POLLIN, 0};
     ASSERT_EQ(::poll(&closed, 1, 2000), 1) << "the close did not arrive";
     const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
-    EXPECT_EQ(owner.user, PeerUser::Unknown);
-    EXPECT_EQ(owner.detail, "the other end has already closed its socket");
+    EXPECT_EQ(owner.user, PeerUser::Closed) << owner.detail;
 }
 #endif
 
