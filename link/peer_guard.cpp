@@ -20,6 +20,10 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup 
         case net::PeerUser::Same: return {true, {}};
         case net::PeerUser::Other:
             return {false, "Controller link refused a Commander of another user: " + owner.detail};
+        case net::PeerUser::Closed:
+            // What it sent before closing would still run: a closed end whose
+            // user cannot be told is not served.
+            return {false, "Controller link refused a Commander that closed before its user could be told"};
         case net::PeerUser::Unknown: break;
     }
     return {true, "Controller link cannot tell which user connected (" + owner.detail + "); served as any Commander"};

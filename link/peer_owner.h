@@ -12,7 +12,10 @@ namespace norvane::net {
 enum class PeerUser {
     Same,     // the user this process runs as
     Other,    // another user; PeerOwner::user names it
-    Unknown,  // the system could not tell; PeerOwner::reason says why
+    Unknown,  // the system could not tell; PeerOwner::detail says why
+    // The other end closed before it could be told: its user is no longer
+    // named, while what it sent still waits to be read.
+    Closed,
 };
 
 struct PeerOwner {

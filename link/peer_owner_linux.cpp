@@ -111,8 +111,8 @@ thread_local DiagnosticsSocket diagnostics;
 std::optional<PeerOwner> OwnerIn(const inet_diag_msg& row, const sockaddr_in& peer, const sockaddr_in& ours) {
     if (row.id.idiag_sport != peer.sin_port || row.id.idiag_dport != ours.sin_port) return std::nullopt;
     // A closed socket keeps no owner worth the name (the kernel reports uid 0
-    // for one in TIME_WAIT); that end can send nothing more.
-    if (row.idiag_inode == 0) return Unknown("the other end has already closed its socket");
+    // for one in TIME_WAIT).
+    if (row.idiag_inode == 0) return PeerOwner{PeerUser::Closed, {}};
     const uid_t owner = row.idiag_uid;
     if (owner == ::geteuid()) return PeerOwner{PeerUser::Same, {}};
     return PeerOwner{PeerUser::Other, UserText(owner)};

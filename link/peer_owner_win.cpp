@@ -67,7 +67,7 @@ enum class Lookup { Found, NoRow, Failed };
 
 // The process whose socket has the peer's end as its local end and ours as
 // its remote end: in the IPv4 table, or in the IPv6 one for a dual-stack socket.
-Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pid) {
+Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pid, DWORD* state) {
     std::vector<unsigned char> buffer;
     if (!ReadTable(AF_INET, buffer)) return Lookup::Failed;
     const auto* v4 = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
@@ -76,6 +76,7 @@ Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pi
         if (row.dwLocalAddr == peer.sin_addr.s_addr && SamePort(row.dwLocalPort, peer.sin_port) &&
             row.dwRemoteAddr == ours.sin_addr.s_addr && SamePort(row.dwRemotePort, ours.sin_port)) {
             *pid = row.dwOwningPid;
+            *state = row.dwState;
             return Lookup::Found;
         }
     }
@@ -86,6 +87,7 @@ Lookup OwningProcess(const sockaddr_in& peer, const sockaddr_in& ours, DWORD* pi
         if (IsMapped(row.ucLocalAddr, peer.sin_addr) && SamePort(row.dwLocalPort, peer.sin_port) &&
             IsMapped(row.ucRemoteAddr, ours.sin_addr) && SamePort(row.dwRemotePort, ours.sin_port)) {
             *pid = row.dwOwningPid;
+            *state = row.dwState;
             return Lookup::Found;
         }
     }
@@ -128,6 +130,18 @@ std::string UserText(PSID sid) {
 }
 
 std::string ProcessText(DWORD pid) { return "process " + std::to_string(pid); }
+
+// Under wine every process carries the same made-up user, the TCP table
+// names no process for a socket outside wine, and reading its owners scans
+// every process of the machine (seconds on a busy one): there the owner
+// cannot be told, and asking would hold up every Commander.
+bool UnderWine() {
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
 }  // namespace
 
 PeerOwner FindPeerOwner(Socket accepted) {
@@ -139,14 +153,20 @@ PeerOwner FindPeerOwner(Socket accepted) {
         return Unknown("the connection has no addresses any more");
     }
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
+    if (UnderWine()) return Unknown("under wine the system names no user for the other end");
 
     DWORD pid = kNoProcess;
-    switch (OwningProcess(peer, ours, &pid)) {
+    DWORD state = 0;
+    switch (OwningProcess(peer, ours, &pid, &state)) {
         case Lookup::Found: break;
         case Lookup::NoRow: return Unknown("the system's TCP table has no row for the other end");
         case Lookup::Failed: return Unknown("the system's TCP table cannot be read");
     }
-    if (pid == kNoProcess) return Unknown("the system's TCP table names no process for the other end");
+    if (pid == kNoProcess) {
+        // A socket closed by its program (TIME_WAIT and the like) has no process any more.
+        if (state != MIB_TCP_STATE_ESTAB) return {PeerUser::Closed, {}};
+        return Unknown("the system's TCP table names no process for the other end");
+    }
 
     std::vector<unsigned char> own, theirs;
     if (ReadTokenUser(::GetCurrentProcess(), own) != ERROR_SUCCESS) return Unknown("this process's own user cannot be read");

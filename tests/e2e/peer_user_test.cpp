@@ -19,11 +19,12 @@ const std::string kRefusal = "QUIT errorID=88";
 const std::string kRefusedLogPrefix = "LOG: 2 Norvane[LINK] 300 Controller link refused a Commander of another user: ";
 const std::string kAllowedLog =
     "LOG: 2 Norvane[LINK] 100 Controller link serves Commanders of every user (ALLOW_OTHER_USERS in [LINKSettings])";
-// What wine's TCP table gives for a socket of a Linux program: a row without
-// a Windows process, so the owner cannot be told.
+// Wine's TCP table names no Windows process for a socket of a Linux program
+// (and every wine process has the same made-up user), so the Windows library
+// under wine cannot tell the owner and says so.
 const std::string kUnknownUnderWine =
-    "LOG: 4 Norvane[LINK] 300 Controller link cannot tell which user connected (the system's TCP table names no "
-    "process for the other end); served as any Commander";
+    "LOG: 4 Norvane[LINK] 300 Controller link cannot tell which user connected (under wine the system names no "
+    "user for the other end); served as any Commander";
 
 std::string OtherUserText() {
     std::string text = "uid " + std::to_string(kOtherUid);
@@ -65,8 +66,8 @@ TEST_F(PeerUserTest, AnotherUsersCommanderIsRefusedAndLoggedWhileTheOwnUsersIsGr
     ASSERT_NO_FATAL_FAILURE(StartSim());
     const std::size_t from = Sim().LineCount();
     if (SimulatorOnWindows()) {
-        // Under wine the test's Commanders are Linux programs, which wine's
-        // TCP table lists without a Windows process: the owner cannot be told,
+        // Under wine the test's Commanders are Linux programs, for which
+        // wine's TCP table names no Windows process: the owner cannot be told,
         // and the root Commander is served as today, as is the other user's.
         auto own = ConnectCommander();
         ASSERT_TRUE(own);

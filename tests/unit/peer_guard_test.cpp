@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,6 +49,8 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
          "Controller link refused a Commander of another user: uid 65534 (nobody)"},
         {{PeerUser::Other, "SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"}, false,
          "Controller link refused a Commander of another user: SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
+        {{PeerUser::Closed, ""}, false,
+         "Controller link refused a Commander that closed before its user could be told"},
         {{PeerUser::Unknown, "the system's TCP table names no process for the other end"}, true,
          "Controller link cannot tell which user connected (the system's TCP table names no process for the "
          "other end); served as any Commander"},
@@ -65,7 +68,7 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
 }
 
 TEST(PeerGuard, WithOtherUsersAllowedNobodyIsLookedUpAndEveryoneIsServedSilently) {
-    for (const PeerUser user : {PeerUser::Same, PeerUser::Other, PeerUser::Unknown}) {
+    for (const PeerUser user : {PeerUser::Same, PeerUser::Other, PeerUser::Unknown, PeerUser::Closed}) {
         fakeAnswer = {user, "uid 65534 (nobody)"};
         fakeCalls = 0;
         const norvane::PeerAdmission admission = AdmitPeer(Socket{17}, true, &FakeLookup);
@@ -156,27 +159,42 @@ private:
     Socket accepted_ = norvane::net::kNoSocket;
 };
 
+// Wine gives every process the same made-up user and names no process for
+// a socket in its TCP table, so the lookup does not ask there.
+bool UnderWine() {
+#if defined(_WIN32)
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
     for (const int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "IPv4 socket" : "dual-stack IPv6 socket");
         LoopbackConnection connection(family);
         ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
         const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+        if (UnderWine()) {
+            EXPECT_EQ(owner.user, PeerUser::Unknown);
+            EXPECT_EQ(owner.detail, "under wine the system names no user for the other end");
+            continue;
+        }
         EXPECT_EQ(owner.user, PeerUser::Same) << owner.detail;
         EXPECT_EQ(owner.detail, "");
     }
 }
 
 #if !defined(_WIN32)
-TEST(PeerOwnerLookup, AnOtherEndAlreadyClosedHasNoOwnerToTell) {
+TEST(PeerOwnerLookup, AnOtherEndClosedBeforeTheLookupIsToldApart) {
     LoopbackConnection connection(AF_INET);
     ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
     connection.CloseClient();
     pollfd closed{static_cast<int>(connection.Accepted()), POLLIN, 0};
     ASSERT_EQ(::poll(&closed, 1, 2000), 1) << "the close did not arrive";
     const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
-    EXPECT_EQ(owner.user, PeerUser::Unknown);
-    EXPECT_EQ(owner.detail, "the other end has already closed its socket");
+    EXPECT_EQ(owner.user, PeerUser::Closed) << owner.detail;
 }
 #endif
 
