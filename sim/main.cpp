@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
         }
         if (arg == "--client-api" && i + 1 < argc) {
             const std::string value = argv[++i];
-            const sim::ClientApi* api = value.find_first_not_of("0123456789") == std::string::npos && value.size() < 4
-                                            ? sim::find_client_api(std::stoi(value))
-                                            : nullptr;
+            const bool number =
+                !value.empty() && value.size() < 4 && value.find_first_not_of("0123456789") == std::string::npos;
+            const sim::ClientApi* api = number ? sim::find_client_api(std::stoi(value)) : nullptr;
             if (!api) {
                 sim::emit("ERROR", "--client-api " + value + ": no client implements it (known: " +
                                        sim::known_client_apis() + ")");
