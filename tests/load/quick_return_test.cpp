@@ -14,11 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRefusal = "QUIT errorID=88";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 1500;  // a sanitizer's cycle takes several times as long
-#else
 constexpr int kCycles = 4000;
-#endif
 
 class QuickReturnTest : public E2eTest {};
 
