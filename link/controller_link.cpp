@@ -83,6 +83,11 @@ net::WakeUp& ListenerWake() {
     static auto* wake = new net::WakeUp;
     return *wake;
 }
+// Ends the serving thread's waiting receive where ending the connection does not.
+net::WakeUp& ReceiverWake() {
+    static auto* wake = new net::WakeUp;
+    return *wake;
+}
 
 int WaitBound(net::WakeUp& wake, int wanted) {
     if (wake.Valid()) return wanted;
@@ -191,7 +196,7 @@ void ServeConnection(net::Socket fd) {
             }
             received = net::Receive(fd, recvbuf, sizeof recvbuf);
         } else {
-            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf);
+            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf, &ReceiverWake());
         }
         if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
@@ -215,6 +220,7 @@ void ShutdownServed(net::Socket fd, bool both) {
     if (Handoff().current != fd) return;
     if (both) {
         net::ShutdownBoth(fd);
+        ReceiverWake().Signal();
     } else {
         net::ShutdownSending(fd);
     }
@@ -395,6 +401,7 @@ bool StartLink() {
     stopRequested.store(false);
     ResetControllerOutput();
     ListenerWake().Clear();
+    ReceiverWake().Clear();
     return ListenerThread().Start("TCPServerThreadFunction", [] { TCPServerThreadFunction(); });
 }
 
@@ -470,7 +477,7 @@ int ProcessClient(norvane::net::Socket socket) {
     while (socket != kInvalidSocket) {
         // Nobody is greeted once shutdown has begun. Output the socket does
         // not take at once is the listener's to send.
-        if (AttachController(socket, &ListenerWake())) {
+        if (AttachController(socket, &ListenerWake(), &ReceiverWake())) {
             served = true;
             ChatLine(kConnectedText);
             ServeConnection(socket);
