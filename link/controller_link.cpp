@@ -34,6 +34,9 @@ constexpr int kBareKeywordIdleMs = 100;
 // wait and within its bound for joining the threads.
 constexpr auto kRefusalLingerBound = std::chrono::milliseconds(1000);
 constexpr auto kGoodbyeBound = std::chrono::milliseconds(2500);
+// Shutdown stops the host's connections between the stop and the goodbye;
+// the goodbye is awaited as long as the shutdown's own five-second wait.
+constexpr auto kGoodbyeAwaitBound = std::chrono::milliseconds(5000);
 constexpr std::size_t kMaxLingering = 64;
 // Without a working wake-up, waits look at the stop this often.
 constexpr int kFallbackPollMs = 100;
@@ -241,7 +244,7 @@ int TendOutput(net::Socket fd, net::Watch* watch) {
 // sending side, and gives the Commander a bounded time to close; then ends
 // the connection, which releases its serving thread.
 void SayLastWord(net::WakeUp& wake) {
-    auto deadline = SteadyClock::now() + kGoodbyeBound;
+    auto deadline = SteadyClock::now() + kGoodbyeAwaitBound;
     bool goodbye = false;
     bool sendingEnded = false;
     for (;;) {
