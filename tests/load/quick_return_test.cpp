@@ -2,8 +2,13 @@
 // host threads keep talk events flowing to it: it is greeted every time, never
 // refused; and a second Commander while the first is there is still refused
 // at once with exactly the 15 bytes.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "busy_machine.h"
 
@@ -68,9 +73,17 @@ TEST_F(QuickReturnTest, ASecondCommanderWhileTheFirstIsThereIsRefusedAtOnce) {
     auto first = ConnectCommander();
     ASSERT_TRUE(first);
     ASSERT_EQ(OpenControlledConnection(*first, "gate-1"), 2);
+    // The first Commander reads all the while, as a live one does.
+    std::atomic<bool> stopReading{false};
+    std::thread reading([&] {
+        char chunk[65536];
+        while (!stopReading.load()) {
+            pollfd pfd{first->Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 50) > 0 && ::recv(first->Fd(), chunk, sizeof chunk, MSG_DONTWAIT) == 0) break;
+        }
+    });
     TalkEventFlow events(Sim(), 2, 2, 5000, 101);
     for (int round = 0; round < 20; ++round) {
-        first->ReadAvailable();  // it reads, so it is there
         const auto start = Clock::now();
         auto second = CommanderClient::Connect(Sim().Port(), kAnswer);
         ASSERT_TRUE(second);
@@ -86,6 +99,8 @@ TEST_F(QuickReturnTest, ASecondCommanderWhileTheFirstIsThereIsRefusedAtOnce) {
         }
     }
     events.Stop();
+    stopReading.store(true);
+    reading.join();
     // The first Commander was not disturbed: it still gets its events and answers.
     first->TakeBuffered();
     ASSERT_TRUE(first->Send("PING still\r"));
