@@ -37,6 +37,9 @@ constexpr int kBareKeywordIdleMs = 100;
 // wait and within its bound for joining the threads.
 constexpr auto kRefusalLingerBound = std::chrono::milliseconds(1000);
 constexpr auto kGoodbyeBound = std::chrono::milliseconds(2500);
+// Shutdown stops the host's connections between the stop and the goodbye;
+// the goodbye is awaited as long as the shutdown's own five-second wait.
+constexpr auto kGoodbyeAwaitBound = std::chrono::milliseconds(5000);
 constexpr std::size_t kMaxLingering = 64;
 // Without a working wake-up, waits look at the stop this often.
 constexpr int kFallbackPollMs = 100;
@@ -83,6 +86,11 @@ WorkerThread& ConnectionThread() {
     return *thread;
 }
 net::WakeUp& ListenerWake() {
+    static auto* wake = new net::WakeUp;
+    return *wake;
+}
+// Ends the serving thread's waiting receive where ending the connection does not.
+net::WakeUp& ReceiverWake() {
     static auto* wake = new net::WakeUp;
     return *wake;
 }
@@ -194,7 +202,7 @@ void ServeConnection(net::Socket fd) {
             }
             received = net::Receive(fd, recvbuf, sizeof recvbuf);
         } else {
-            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf);
+            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf, &ReceiverWake());
         }
         if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
@@ -218,6 +226,7 @@ void ShutdownServed(net::Socket fd, bool both) {
     if (Handoff().current != fd) return;
     if (both) {
         net::ShutdownBoth(fd);
+        ReceiverWake().Signal();
     } else {
         net::ShutdownSending(fd);
     }
@@ -238,7 +247,7 @@ int TendOutput(net::Socket fd, net::Watch* watch) {
 // sending side, and gives the Commander a bounded time to close; then ends
 // the connection, which releases its serving thread.
 void SayLastWord(net::WakeUp& wake) {
-    auto deadline = SteadyClock::now() + kGoodbyeBound;
+    auto deadline = SteadyClock::now() + kGoodbyeAwaitBound;
     bool goodbye = false;
     bool sendingEnded = false;
     for (;;) {
@@ -412,6 +421,7 @@ bool StartLink() {
     stopRequested.store(false);
     ResetControllerOutput();
     ListenerWake().Clear();
+    ReceiverWake().Clear();
     return ListenerThread().Start("TCPServerThreadFunction", [] { TCPServerThreadFunction(); });
 }
 
@@ -487,7 +497,7 @@ int ProcessClient(norvane::net::Socket socket) {
     while (socket != kInvalidSocket) {
         // Nobody is greeted once shutdown has begun. Output the socket does
         // not take at once is the listener's to send.
-        if (AttachController(socket, &ListenerWake())) {
+        if (AttachController(socket, &ListenerWake(), &ReceiverWake())) {
             served = true;
             ChatLine(kConnectedText);
             ServeConnection(socket);

@@ -34,6 +34,7 @@ struct Output {
     std::condition_variable sendEnded;
     net::Socket owner = kInvalidSocket;  // the attached connection, until detached
     net::WakeUp* wake = nullptr;         // of the thread that sends what waits
+    net::WakeUp* receiver = nullptr;     // of the thread that receives from owner
     std::string outgoing;                // only the sender changes it
     std::size_t sent = 0;
     std::string incoming;
@@ -137,6 +138,7 @@ void EndUnreadConnection(Output& out, Lock& lock, net::Socket fd, const std::str
     ClientSocket.store(kInvalidSocket);
     out.Drop();
     net::ShutdownBoth(fd);
+    if (out.receiver != nullptr) out.receiver->Signal();
     lock.unlock();
     LogLine("Controller link closed: the Commander " + why, kLogIdCommands, LogLevel_WARNING);
 }
@@ -153,13 +155,14 @@ std::string CapText(std::size_t waiting) {
 }
 }  // namespace
 
-bool AttachController(net::Socket fd, net::WakeUp* wake) {
+bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) {
     Output& out = State();
     Lock lock(out.mutex);
     if (out.greetingsStopped) return false;
     out.sendEnded.wait(lock, [&] { return !out.sending; });
     out.owner = fd;
     out.wake = wake;
+    out.receiver = receiver;
     out.outgoing.clear();
     out.incoming.clear();
     out.sent = 0;
@@ -180,6 +183,7 @@ void DetachController(net::Socket fd) {
     out.sendEnded.wait(lock, [&] { return !out.sending; });  // then nobody uses fd any more
     out.owner = kInvalidSocket;
     out.wake = nullptr;
+    out.receiver = nullptr;
     out.Drop();
     out.outgoing.shrink_to_fit();
     out.incoming.shrink_to_fit();

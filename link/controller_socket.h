@@ -40,9 +40,10 @@ int SendToSocket(const std::string& line);
 
 namespace norvane {
 // Makes fd the controller connection and sends it the greeting before any
-// other line; wake is signalled whenever its queue gets bytes. False, with
-// nothing sent, once greetings have been stopped.
-bool AttachController(net::Socket fd, net::WakeUp* wake);
+// other line; wake is signalled whenever its queue gets bytes, receiver when
+// the link ends the connection. False, with nothing sent, once greetings
+// have been stopped.
+bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver = nullptr);
 // Lines no longer go to fd and its queue is dropped; fd stays open.
 void DetachController(net::Socket fd);
 // Sends fd's queued bytes as far as the socket takes them; true when none

@@ -35,9 +35,11 @@ Socket Accept(Socket listener);
 
 // Bytes received (> 0), 0 when the peer closed, kWouldBlock or kFailed.
 long Receive(Socket socket, char* buffer, std::size_t size);
-// Like Receive, but waits for bytes, the peer's close or a failure (a
-// ShutdownBoth from another thread ends the wait). Only for accepted sockets.
-long ReceiveWaiting(Socket socket, char* buffer, std::size_t size);
+class WakeUp;
+// Like Receive, but waits for bytes, the peer's close or a failure. A
+// ShutdownBoth from another thread ends the wait; where the platform's wait
+// does not see that (Winsock), a signal of wake does. Only for accepted sockets.
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp* wake);
 // Bytes the socket took (> 0), kWouldBlock or kFailed. Never raises a signal.
 long Send(Socket socket, const char* data, std::size_t size);
 // Whether the peer has closed its sending side, seen without reading.

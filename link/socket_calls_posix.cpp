@@ -96,7 +96,7 @@ long Receive(Socket socket, char* buffer, std::size_t size) {
     }
 }
 
-long ReceiveWaiting(Socket socket, char* buffer, std::size_t size) {
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp*) {
     for (;;) {
         const ssize_t n = ::recv(Fd(socket), buffer, size, 0);
         if (n >= 0) return static_cast<long>(n);

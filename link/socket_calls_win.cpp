@@ -147,10 +147,12 @@ long Receive(Socket socket, char* buffer, std::size_t size) {
     return RetryLater() ? kWouldBlock : kFailed;
 }
 
-long ReceiveWaiting(Socket socket, char* buffer, std::size_t size) {
+long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp* wake) {
     // Winsock has no waiting receive on a non-blocking socket: wait, then take.
-    WSAPOLLFD pfd{Native(socket), POLLRDNORM, 0};
-    if (::WSAPoll(&pfd, 1, -1) < 0) return kFailed;
+    Watch watch{socket, true, false, false, false};
+    const WaitResult result = Wait(&watch, 1, wake, -1);
+    if (result == WaitResult::Failed) return kFailed;
+    if (result == WaitResult::WokenUp) wake->Clear();
     return Receive(socket, buffer, size);
 }
 

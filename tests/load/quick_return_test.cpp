@@ -2,8 +2,13 @@
 // host threads keep talk events flowing to it: it is greeted every time, never
 // refused; and a second Commander while the first is there is still refused
 // at once with exactly the 15 bytes.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "busy_machine.h"
 
@@ -14,11 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRefusal = "QUIT errorID=88";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 1500;  // a sanitizer's cycle takes several times as long
-#else
 constexpr int kCycles = 4000;
-#endif
 
 class QuickReturnTest : public E2eTest {};
 
@@ -72,9 +73,17 @@ TEST_F(QuickReturnTest, ASecondCommanderWhileTheFirstIsThereIsRefusedAtOnce) {
     auto first = ConnectCommander();
     ASSERT_TRUE(first);
     ASSERT_EQ(OpenControlledConnection(*first, "gate-1"), 2);
+    // The first Commander reads all the while, as a live one does.
+    std::atomic<bool> stopReading{false};
+    std::thread reading([&] {
+        char chunk[65536];
+        while (!stopReading.load()) {
+            pollfd pfd{first->Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 50) > 0 && ::recv(first->Fd(), chunk, sizeof chunk, MSG_DONTWAIT) == 0) break;
+        }
+    });
     TalkEventFlow events(Sim(), 2, 2, 5000, 101);
     for (int round = 0; round < 20; ++round) {
-        first->ReadAvailable();  // it reads, so it is there
         const auto start = Clock::now();
         auto second = CommanderClient::Connect(Sim().Port(), kAnswer);
         ASSERT_TRUE(second);
@@ -90,6 +99,8 @@ TEST_F(QuickReturnTest, ASecondCommanderWhileTheFirstIsThereIsRefusedAtOnce) {
         }
     }
     events.Stop();
+    stopReading.store(true);
+    reading.join();
     // The first Commander was not disturbed: it still gets its events and answers.
     first->TakeBuffered();
     ASSERT_TRUE(first->Send("PING still\r"));
