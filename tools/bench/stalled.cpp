@@ -1,6 +1,6 @@
 // A Commander that stops reading while 8 host threads fire talk events in a
 // 20-client own channel: how long calls into the plug-in take, whether the
-// link closes the stalled connection at its queue limit, and how soon the
+// link closes the stalled connection for not reading, and how soon the
 // next Commander is served.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,8 +24,9 @@ std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
     sim.Send("event talk_burst 2 " + std::to_string(threads) + " " + std::to_string(eventsPerThread) + " 101");
     const auto burst = sim.WaitForLine("SIM: talk_burst", Ms(300000), from);
     if (!burst) throw std::runtime_error("the burst did not end");
+    // The link closes a Commander that takes nothing for 5 s, or at once past its cap: wait out the former.
     const bool closedAtLimit = sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"),
-                                               Ms(5000), from).has_value();
+                                               Ms(10000), from).has_value();
     ::close(stalled);
 
     const auto start = Clock::now();
@@ -54,8 +55,8 @@ std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
         {"Stalled Commander: calls over 10 ms (of them asleep)",
          std::to_string(over) + " (" + std::to_string(asleep) + ")", "", "", "0", over == 0,
          "asleep: the call slept (on a lock, a socket) rather than only waiting for a core"},
-        {"Stalled Commander: closed at its queue limit", closedAtLimit ? "yes" : "no", "", "", "yes", closedAtLimit,
-         "the link's log line that it closed the Commander with its output unread"},
+        {"Stalled Commander: closed for not reading", closedAtLimit ? "yes" : "no", "", "", "yes", closedAtLimit,
+         "the link's log line that it closed the Commander: nothing taken for 5 s, or past the 16 MiB cap"},
         {"Stalled Commander: next Commander answered (ms)", served ? Fixed(servedMs, 1) : "no", "", "", "served",
          served, "from connecting to the PONG of its first PING"},
     };
