@@ -81,7 +81,9 @@ bool AttachController(net::Socket fd, net::WakeUp* wake) {
     // The greeting goes first: no other line can reach fd before ClientSocket
     // names it. A broken connection shows in its next receive.
     SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
-    ClientSocket.store(fd);
+    // A goodbye said while the greeting went (the lock is not held then) is
+    // queued for fd already and must stay its last line.
+    if (!out.goodbyeSaid) ClientSocket.store(fd);
     return true;
 }
 
@@ -131,7 +133,10 @@ void SayGoodbye(const char* line) {
     Lock lock(out.mutex);
     out.greetingsStopped = true;
     out.goodbyeSaid = true;
-    const net::Socket fd = ClientSocket.exchange(kInvalidSocket);
+    const net::Socket named = ClientSocket.exchange(kInvalidSocket);
+    // The owner not yet named is a Commander whose greeting is on its way: it
+    // was greeted, so it is told goodbye too.
+    const net::Socket fd = named != kInvalidSocket ? named : out.owner;
     if (fd != kInvalidSocket && fd == out.owner) Put(out, lock, fd, line, std::strlen(line));
     SignalOwner(out);
 }
