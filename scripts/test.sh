@@ -22,6 +22,9 @@ if [ "${1-}" = --busy ]; then
   busy=1
   shift
 fi
+flavours=("$@")
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
+want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
 spinners=()
 # On every way out, an interrupt included: the spinners, and the wine servers
@@ -31,9 +34,12 @@ cleanup() {
     kill "${spinners[@]}" 2>/dev/null || true
     wait "${spinners[@]}" 2>/dev/null || true
   fi
-  local prefix
-  for prefix in "$PWD"/build/*/wine-prefix "$PWD"/build/*/wine-dialog-prefix; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  local name prefix
+  for name in win64 win32; do
+    want "$name" || want other-apis || continue
+    for prefix in "$PWD/build/$name/wine-prefix" "$PWD/build/$name/wine-dialog-prefix"; do
+      [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+    done
   done
 }
 trap cleanup EXIT
@@ -52,9 +58,6 @@ fi
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
 jobs=${NORVANE_TEST_JOBS:-$jobs}  # fewer on a machine shared with others
-flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
-want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
 run() {
   local name=$1 sanitize=$2
