@@ -48,7 +48,8 @@ const std::vector<std::string> kWorld = {
 void Hello(DemoSession& d) {
     for (char gate : {'A', 'B'}) {
         d.Send(gate, ">HELLO<\r");
-        d.Expect(gate, "WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=21 gateAPI=1 PORT=");
+        d.Expect(gate, "WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=" +
+                           std::to_string(norvane::testkit::SimPluginApi()) + " gateAPI=1 PORT=");
     }
     d.Settle();
 }

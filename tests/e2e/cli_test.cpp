@@ -96,8 +96,8 @@ TEST_F(CliTest, RawShowsTheBytesBothWays) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "<- <HELLO>\\r\\0\n"
                      "-> >HELLO<\\r\n"
-                     "<- WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=21 gateAPI=1 PORT=" +
-                         Port() +
+                     "<- WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=" +
+                         std::to_string(testkit::SimPluginApi()) + " gateAPI=1 PORT=" + Port() +
                          " ClientPath=^copt^cvoiceclient^c\\r\n"
                          "-> PING x^sy\\r\n"
                          "<- PONG x^sy\\r\n"
