@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "bench.h"
 
@@ -60,13 +61,23 @@ bool IsAllocation(const std::string& caller, const std::string& callee) {
     return false;
 }
 
-// Sums what callgrind wrote for the threads that ran the plug-in's measured
-// entry points: the total of their events ("totals:" or "summary:") and their
-// requests for memory ("fn=" the caller, "cfn=" the callee, then "calls="
-// their count). One file per thread: the toggles flip collection per thread,
-// so a host call a thread makes outside the entry points turns collection on
-// for that call, and such threads (the event thread, the timer) are left out.
-Count Totals(const std::string& dir) {
+// The entry points whose threads a kind of run measures. Another thread that
+// ran an entry point (the serving thread of a talk run, which took the
+// connect) holds counts that do not grow with the run's events, and under
+// load its allocations differ from one run to the next.
+std::vector<const char*> EntryPoints(Kind kind) {
+    if (kind == Kind::RxVoice) return {"ts3plugin_onTalkStatusChangeEvent"};
+    return {"LineFramer::Feed", "ProcessRecvCommand"};
+}
+
+// Sums what callgrind wrote for the threads that ran the kind's entry points:
+// the total of their events ("totals:" or "summary:") and their requests for
+// memory ("fn=" the caller, "cfn=" the callee, then "calls=" their count).
+// One file per thread: the toggles flip collection per thread, so a host call
+// a thread makes outside the entry points turns collection on for that call,
+// and such threads (the event thread, the timer) are left out.
+Count Totals(const std::string& dir, Kind kind) {
+    const std::vector<const char*> entries = EntryPoints(kind);
     Count count;
     long long instructions = 0, allocations = 0;
     bool any = false;
@@ -81,9 +92,7 @@ Count Totals(const std::string& dir) {
                 std::istringstream(line.substr(line.find(':') + 1)) >> total;
             } else if (line.rfind("fn=", 0) == 0) {
                 caller = line.substr(3);
-                measured = measured || caller.find("LineFramer::Feed") != std::string::npos ||
-                           caller.find("ProcessRecvCommand") != std::string::npos ||
-                           caller.find("ts3plugin_onTalkStatusChangeEvent") != std::string::npos;
+                for (const char* name : entries) measured = measured || caller.find(name) != std::string::npos;
             } else if (line.rfind("cfn=", 0) == 0) {
                 callee = line.substr(4);
             } else if (line.rfind("calls=", 0) == 0 && IsAllocation(caller, callee)) {
@@ -161,7 +170,7 @@ Count RunOnce(Kind kind, int channelClients, long count) {
     if (fd >= 0) ::close(fd);
     sim.CloseInput();
     if (!sim.WaitExit(Ms(120000))) throw std::runtime_error("callgrind: simulator did not end");
-    return Totals(sim.Dir());
+    return Totals(sim.Dir(), kind);
 }
 
 struct PerEvent {
