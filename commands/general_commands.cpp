@@ -76,12 +76,14 @@ void GatePingCommand(const CommandContext& ctx) {
     int status = 0;
     const bool statusKnown = ts3Functions.getConnectionStatus(hostHandler, &status) == ERROR_ok;
     if (statusKnown && status == STATUS_CONNECTION_ESTABLISHED) return;
-    SendConnectReset(handler, !statusKnown);
+    // The slot forgets the connection before the Commander hears of it: an
+    // event that comes after the line must find no own channel.
     if (slot != nullptr) {
         slot->ownClientId.store(0);
         slot->ownChannelId.store(0);
         slot->connected.store(0);
     }
+    SendConnectReset(handler, !statusKnown);
 }
 
 void StartingCommand(const CommandContext&) { SendToSocket(AnswerLine("STARTING ").Finish(kTerminator)); }
