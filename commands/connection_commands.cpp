@@ -82,7 +82,7 @@ void GateConnectCommand(const CommandContext& ctx) {
         SendConnectFailure(ctx);
         return;
     }
-    TS3StatusData* slot = HostSlot(newHandler);
+    TS3StatusData* slot = SlotOf(newHandler);
     if (slot == nullptr) {
         // A connection without a slot cannot be put under control; the
         // Commander must not be told of a connection it cannot drive.

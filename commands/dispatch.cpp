@@ -101,12 +101,12 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
 
 }  // namespace norvane
 
-void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR) {
+void ProcessRecvCommand(const std::string& keyword, const std::string& parameters) {
     using namespace norvane;
     Guarded([&] {
-        const ParamMap params(_PAR);
-        const CommandEntry* entry = FindCommand(_CMD);
+        const ParamMap params(parameters);
+        const CommandEntry* entry = FindCommand(keyword);
         if (entry == nullptr) return;
-        entry->handler(CommandContext{_PAR, params});
+        entry->handler(CommandContext{parameters, params});
     });
 }

@@ -172,7 +172,7 @@ void BeginConnectSetup(uint64 h) {
 }
 
 void EndConnectSetup(uint64 h) {
-    TS3StatusData* slot = HostSlot(h);
+    TS3StatusData* slot = SlotOf(h);
     std::atomic<std::uint8_t>* state = ReportStateOf(h);
     if (slot == nullptr || state == nullptr) return;
     bool report = false;
@@ -196,7 +196,7 @@ void EndConnectSetup(uint64 h) {
 void ts3plugin_onConnectStatusChangeEvent(uint64 serverConnectionHandlerID, int newStatus, unsigned int errorNumber) {
     using namespace norvane;
     Guarded([&] {
-        TS3StatusData* slot = HostSlot(serverConnectionHandlerID);
+        TS3StatusData* slot = SlotOf(serverConnectionHandlerID);
         if (slot == nullptr) return;  // no slot: nothing to keep or report
         if (slot->IsActive()) {
             ControlledStatusChange(serverConnectionHandlerID, newStatus, errorNumber, *slot);

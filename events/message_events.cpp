@@ -51,7 +51,7 @@ void SendMessageLine(const char* keyword, uint64 h, anyID fromID, const std::str
 
 int TextMessage(uint64 h, anyID toID, anyID fromID, const char* fromName, const char* fromUid, const char* message,
                 int ffIgnored) {
-    const TS3StatusData* slot = HostSlot(h);
+    const TS3StatusData* slot = SlotOf(h);
     if (slot == nullptr || !slot->IsActive()) return kHostHandles;
     if (ffIgnored != 0) return kHostHandles;
     const std::int32_t own = slot->ownClientId.load();
@@ -66,7 +66,7 @@ int TextMessage(uint64 h, anyID toID, anyID fromID, const char* fromName, const 
 }
 
 int Poke(uint64 h, anyID fromID, const char* pokerName, const char* pokerUid, const char* message, int ffIgnored) {
-    const TS3StatusData* slot = HostSlot(h);
+    const TS3StatusData* slot = SlotOf(h);
     if (slot == nullptr || !slot->IsActive()) return kHostHandles;
     if (ffIgnored != 0) return kHostHandles;
     anyID own = 0;

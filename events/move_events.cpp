@@ -127,7 +127,7 @@ void ReportMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
 }
 
 void OnMove(const Move& move, const Mover& mover) {
-    TS3StatusData* slot = HostSlot(move.h);
+    TS3StatusData* slot = SlotOf(move.h);
     if (slot == nullptr) return;  // no slot: nothing to follow or report
     if (slot->IsActive()) {
         ReportMove(move, mover, *slot);

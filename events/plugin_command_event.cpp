@@ -12,7 +12,7 @@ void ts3plugin_onPluginCommandEvent(uint64 serverConnectionHandlerID, const char
                                     const char*, const char*) {
     using namespace norvane;
     Guarded([&] {
-        const TS3StatusData* slot = HostSlot(serverConnectionHandlerID);
+        const TS3StatusData* slot = SlotOf(serverConnectionHandlerID);
         if (slot == nullptr || !slot->IsActive() || pluginCommand == nullptr) return;
         const ReceivedRelay relay = ParseRelayText(pluginCommand);
         // The gate's own texts come back from the server too.

@@ -94,7 +94,7 @@ void ReportMenuChoice(uint64 serverConnectionHandlerID, PluginMenuType type, int
     const uint64 h = serverConnectionHandlerID;
     // A handler without a slot reads the blank record: fromID=0.
     const std::int32_t subject =
-        move ? HostSlotOrBlank(h).ownClientId.load() : static_cast<std::int32_t>(static_cast<anyID>(selectedItemID));
+        move ? SlotOrBlank(h).ownClientId.load() : static_cast<std::int32_t>(static_cast<anyID>(selectedItemID));
     const auto client = static_cast<anyID>(subject);
 
     LineBuilder line(kEventLine, "REMOTE");

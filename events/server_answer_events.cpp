@@ -20,7 +20,7 @@ bool HasText(const char* text) { return text != nullptr && *text != '\0'; }
 std::int32_t Signed(unsigned int value) { return static_cast<std::int32_t>(value); }
 
 bool Controlled(uint64 handler) {
-    const TS3StatusData* slot = HostSlot(handler);
+    const TS3StatusData* slot = SlotOf(handler);
     return slot != nullptr && slot->IsActive();
 }
 

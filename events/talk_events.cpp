@@ -55,8 +55,8 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
 }
 
 void OnTalkStatus(uint64 h, int status, int isReceivedWhisper, anyID client) {
-    TS3StatusData* slot = HostSlot(h);
-    const TS3StatusData& fields = slot != nullptr ? *slot : HostSlotOrBlank(h);
+    TS3StatusData* slot = SlotOf(h);
+    const TS3StatusData& fields = slot != nullptr ? *slot : SlotOrBlank(h);
     if (slot == nullptr || !slot->IsActive() || isReceivedWhisper != 0) {
         if (isReceivedWhisper == kWhisper && client != fields.ownClientId.load()) MuteWhisperer(h, client);
         return;

@@ -16,8 +16,6 @@
 #include "ui/port_setting.h"
 #include "ui/settings_file.h"
 
-std::atomic<norvane::net::Socket> ListenSocket{norvane::kInvalidSocket};
-std::atomic<norvane::net::Socket> AcceptSocket{norvane::kInvalidSocket};
 char LINKPORTSC[norvane::kPortTextSize] = {};
 
 namespace norvane {
@@ -65,8 +63,8 @@ struct ControllerHandoff {
     std::mutex mutex;
     std::condition_variable arrived;
     State state = State::Idle;
-    net::Socket current = kInvalidSocket;
-    net::Socket replacement = kInvalidSocket;
+    net::Socket current = net::kNoSocket;
+    net::Socket replacement = net::kNoSocket;
     // A newcomer while current does not show its end yet: it becomes the
     // replacement if current ends before the deadline, else it is refused.
     bool replacementOnTrial = false;
@@ -213,10 +211,10 @@ void ServeConnection(net::Socket fd) {
     }
 }
 
-// The served connection as the listener sees it: kInvalidSocket when none.
+// The served connection as the listener sees it: net::kNoSocket when none.
 net::Socket ServedConnection() {
     std::lock_guard<std::mutex> lock(Handoff().mutex);
-    return Handoff().state == ControllerHandoff::State::Serving ? Handoff().current : kInvalidSocket;
+    return Handoff().state == ControllerHandoff::State::Serving ? Handoff().current : net::kNoSocket;
 }
 
 // Ends fd's sending side, or both sides, unless its serving thread has
@@ -237,7 +235,7 @@ void ShutdownServed(net::Socket fd, bool both) {
 // (negative: none) and sets *watch to what to wait for.
 int TendOutput(net::Socket fd, net::Watch* watch) {
     *watch = net::Watch{fd, false, false, false, false};
-    if (fd == kInvalidSocket) return -1;
+    if (fd == net::kNoSocket) return -1;
     const int stall = ControllerStallLeftMs(fd);  // at 0 the connection has just been ended
     watch->write = stall > 0;
     return stall;
@@ -252,7 +250,7 @@ void SayLastWord(net::WakeUp& wake) {
     bool sendingEnded = false;
     for (;;) {
         const net::Socket fd = ServedConnection();
-        if (fd == kInvalidSocket) return;
+        if (fd == net::kNoSocket) return;
         if (!goodbye && GoodbyeSaid()) {
             goodbye = true;
             deadline = SteadyClock::now() + kGoodbyeBound;  // the goodbye's own time to go out
@@ -279,16 +277,16 @@ net::Socket EndAndWaitForReplacement(net::Socket fd) {
     ControllerHandoff& handoff = Handoff();
     std::unique_lock<std::mutex> lock(handoff.mutex);
     net::Close(fd);  // under the lock: the listener never looks at a closed socket
-    handoff.current = kInvalidSocket;
+    handoff.current = net::kNoSocket;
     handoff.state = ControllerHandoff::State::WaitingForReplacement;
     ListenerWake().Signal();  // at shutdown it waits for this
-    handoff.arrived.wait(lock, [&] { return handoff.replacement != kInvalidSocket || stopRequested.load(); });
+    handoff.arrived.wait(lock, [&] { return handoff.replacement != net::kNoSocket || stopRequested.load(); });
     net::Socket next = handoff.replacement;
-    handoff.replacement = kInvalidSocket;
+    handoff.replacement = net::kNoSocket;
     handoff.replacementOnTrial = false;
-    if (next != kInvalidSocket && stopRequested.load()) {
+    if (next != net::kNoSocket && stopRequested.load()) {
         net::Close(next);  // arrived as the link stops: no greeting for it
-        next = kInvalidSocket;
+        next = net::kNoSocket;
     }
     handoff.current = next;
     handoff.state = ControllerHandoff::State::Serving;  // until the thread ends and sets Idle
@@ -301,7 +299,7 @@ void StartConnectionThread(net::Socket fd) {
     if (!thread.Start("ProcessClient", [fd] { ProcessClient(fd); })) {
         std::lock_guard<std::mutex> lock(Handoff().mutex);
         Handoff().state = ControllerHandoff::State::Idle;
-        Handoff().current = kInvalidSocket;
+        Handoff().current = net::kNoSocket;
         net::Close(fd);
     }
 }
@@ -322,7 +320,7 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
             StartConnectionThread(fd);
             return;
         case ControllerHandoff::State::WaitingForReplacement:
-            if (handoff.replacement == kInvalidSocket) {
+            if (handoff.replacement == net::kNoSocket) {
                 handoff.replacement = fd;
                 handoff.arrived.notify_all();
                 return;
@@ -332,7 +330,7 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
             // A Commander that closed and came back at once finds the serving
             // thread not yet waiting. Once its old connection shows its end the
             // new one is the replacement; until then it is on trial.
-            if (handoff.replacement == kInvalidSocket && handoff.current != kInvalidSocket) {
+            if (handoff.replacement == net::kNoSocket && handoff.current != net::kNoSocket) {
                 handoff.replacement = fd;
                 handoff.replacementOnTrial = !net::PeerHasClosed(handoff.current);
                 handoff.trialDeadline = SteadyClock::now() + kReplacementTrial;
@@ -350,11 +348,11 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
 int EndTrial(Lingering& lingering) {
     ControllerHandoff& handoff = Handoff();
     std::unique_lock<std::mutex> lock(handoff.mutex);
-    if (!handoff.replacementOnTrial || handoff.replacement == kInvalidSocket) return -1;
+    if (!handoff.replacementOnTrial || handoff.replacement == net::kNoSocket) return -1;
     const int left = MsUntil(handoff.trialDeadline);
     if (left > 0) return left;
     const net::Socket fd = handoff.replacement;
-    handoff.replacement = kInvalidSocket;
+    handoff.replacement = net::kNoSocket;
     handoff.replacementOnTrial = false;
     lock.unlock();
     Refuse(fd, lingering);
@@ -404,9 +402,8 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
     bool any = false;
     for (;;) {
         const net::Socket accepted = net::Accept(listener);
-        if (accepted == kInvalidSocket) return any;
+        if (accepted == net::kNoSocket) return any;
         any = true;
-        AcceptSocket.store(accepted);
         if (PeerMayConnect(accepted)) {
             DispatchAccepted(accepted, lingering);
         } else {
@@ -454,8 +451,7 @@ int TCPServerThreadFunction() {
     }
     socketsStarted.store(true);
     const net::Socket fd = OpenListener();
-    if (fd == kInvalidSocket) return 1;
-    ListenSocket.store(fd);
+    if (fd == net::kNoSocket) return 1;
     net::WakeUp& wake = ListenerWake();
     Lingering lingering;
     std::vector<net::Watch> watches;
@@ -465,7 +461,7 @@ int TCPServerThreadFunction() {
         net::Watch output;
         const int stall = TendOutput(served, &output);
         watches.assign(1, net::Watch{fd, true, false, false, false});
-        if (served != kInvalidSocket) watches.push_back(output);
+        if (served != net::kNoSocket) watches.push_back(output);
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
         const int bound = Nearest(Nearest(trial, stall), lingering.NextTimeoutMs());
@@ -473,7 +469,7 @@ int TCPServerThreadFunction() {
         if (stopRequested.load()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         // Woken: a sender left bytes behind, which may go at once.
-        if (served != kInvalidSocket && (watches[1].writable || result == net::WaitResult::WokenUp)) {
+        if (served != net::kNoSocket && (watches[1].writable || result == net::WaitResult::WokenUp)) {
             FlushController(served);
         }
         lingering.Serve(watches, firstLingering);
@@ -485,16 +481,14 @@ int TCPServerThreadFunction() {
     }
     SayLastWord(wake);
     lingering.CloseAll();
-    ListenSocket.store(kInvalidSocket);
     net::Close(fd);
     return 0;
 }
 
 int ProcessClient(norvane::net::Socket socket) {
     using namespace norvane;
-    ClientIstOnline.store(true);
     bool served = false;
-    while (socket != kInvalidSocket) {
+    while (socket != net::kNoSocket) {
         // Nobody is greeted once shutdown has begun. Output the socket does
         // not take at once is the listener's to send.
         if (AttachController(socket, &ListenerWake(), &ReceiverWake())) {
@@ -505,9 +499,8 @@ int ProcessClient(norvane::net::Socket socket) {
         socket = EndAndWaitForReplacement(socket);
     }
     if (served) ChatLine(kDisconnectedText);
-    ClientIstOnline.store(false);
     std::lock_guard<std::mutex> lock(Handoff().mutex);
     Handoff().state = ControllerHandoff::State::Idle;
-    Handoff().current = kInvalidSocket;
+    Handoff().current = net::kNoSocket;
     return 0;
 }

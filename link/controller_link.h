@@ -11,8 +11,6 @@ constexpr std::size_t kPortTextSize = 10;  // at most 9 characters and the termi
 constexpr std::size_t kReceiveBufferSize = 512;
 }  // namespace norvane
 
-extern std::atomic<norvane::net::Socket> ListenSocket;
-extern std::atomic<norvane::net::Socket> AcceptSocket;
 extern char LINKPORTSC[norvane::kPortTextSize];
 
 int TCPServerThreadFunction();

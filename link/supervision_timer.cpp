@@ -62,7 +62,7 @@ bool WaitForNextPass() {
 
 void RunSupervisionPass(std::uint64_t now) {
     ForEachHandler([now](uint64 h) {
-        TS3StatusData* slot = HostSlot(h);
+        TS3StatusData* slot = SlotOf(h);
         if (slot != nullptr && slot->IsActive()) SuperviseHandler(h, *slot, now);
         return true;
     });

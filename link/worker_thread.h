@@ -23,7 +23,6 @@ public:
     // Waits at most bound for the thread to end. False (and logged) when it did
     // not; the thread is then left to itself.
     bool Join(std::chrono::milliseconds bound);
-    bool Started() const { return thread_.joinable(); }
 
 private:
     struct State {

@@ -30,13 +30,12 @@ constexpr int kSlotCount = 200;
 extern TS3StatusData TabArray[norvane::kSlotCount];
 
 namespace norvane {
-// The slot of a handler id from a command (signed) or from the host (unsigned),
-// or null when the id has none (0, negative, 200 and above).
+// The slot of a handler id, or null when the id has none (0, negative, 200
+// and above). A host's unsigned id passes as its two's-complement value, so
+// one beyond the signed range is negative and has no slot either.
 TS3StatusData* SlotOf(std::int64_t handler);
-TS3StatusData* HostSlot(std::uint64_t handler);
 // For readers: the slot, or a record in its initial state that nobody writes.
 const TS3StatusData& SlotOrBlank(std::int64_t handler);
-const TS3StatusData& HostSlotOrBlank(std::uint64_t handler);
 
 // Stored channel ids are the low 32 bits, widened back with their sign.
 inline std::uint64_t WidenChannelId(std::int32_t stored) {

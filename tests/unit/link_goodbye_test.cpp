@@ -102,7 +102,7 @@ std::string Shown(const std::string& bytes) {
 
 bool Attached() {
     const auto giveUp = Clock::now() + kBound;
-    while (ClientSocket.load() == norvane::kInvalidSocket) {
+    while (ClientSocket.load() == norvane::net::kNoSocket) {
         if (Clock::now() > giveUp) return false;
         std::this_thread::yield();
     }
