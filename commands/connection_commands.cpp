@@ -3,7 +3,7 @@
 #include "events/connection_events.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "plugin/handler_list.h"
+#include "plugin/host_results.h"
 #include "plugin/host_globals.h"
 
 namespace norvane {
@@ -106,7 +106,7 @@ void GateConnectCommand(const CommandContext& ctx) {
 }
 
 void GateStopCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
+    const std::int64_t handler = ctx.handler;
     const std::string gateUid = ctx.params.Text("gateUID");
     if (handler == 0 || gateUid.empty()) return;
     const auto hostHandler = static_cast<uint64>(handler);
@@ -130,7 +130,7 @@ void TestConnectCommand(const CommandContext&) {
 void TestStopCommand(const CommandContext&) {}
 
 void CustomCaptureCommand(const CommandContext& ctx) {
-    const auto handler = static_cast<uint64>(HandlerParam(ctx));
+    const auto handler = static_cast<uint64>(ctx.handler);
     ts3Functions.registerCustomDevice(kCustomDeviceId, kCustomDeviceName, kCustomDeviceRate, kCustomDeviceChannels,
                                       kCustomDeviceRate, kCustomDeviceChannels);
     ts3Functions.openCaptureDevice(handler, nullptr, kCustomDeviceId);

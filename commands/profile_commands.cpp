@@ -32,8 +32,6 @@ void SendProfiles(const ProfileKind& kind) {
                      .Finish(kTerminator));
 }
 
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
 void SendBookmarks() {
     HostResult<PluginBookmarkList> list;
     if (!list.Accept(ts3Functions.getBookmarkList(list.Out()))) return;

@@ -8,6 +8,7 @@
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"
+#include "plugin/host_results.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr int kIgnore = 1;
 constexpr int kHostHandles = 0;
 const char* const kParamKeys[kChatCommandParams] = {" pp1=", " pp2=", " pp3=", " pp4="};
-
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void SendRemote(uint64 h, anyID fromID, const std::string& fromName, const std::string& fromUid,
                 const std::string& message) {

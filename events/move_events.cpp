@@ -4,7 +4,7 @@
 // entering or leaving the own channel.
 #include <string>
 
-#include "events/host_reads.h"
+#include "plugin/host_results.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/exception_guard.h"
@@ -41,8 +41,6 @@ struct Mover {
         line.Number(" moverID=", id).Identifier(" moverUID=", uniqueId).Text(" moverName=", name);
     }
 };
-
-std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 std::string DisplayName(uint64 h, anyID client) {
     char name[kDisplayNameSize] = {};
@@ -142,7 +140,7 @@ void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientI
                                  uint64 newChannelID, int visibility, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
                Mover{});
     });
 }
@@ -152,7 +150,7 @@ void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionHandlerID, anyID cl
                                       const char* moverUniqueIdentifier, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
-               Mover{true, moverID, Text(moverName), Text(moverUniqueIdentifier)});
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
+               Mover{true, moverID, TextOrEmpty(moverName), TextOrEmpty(moverUniqueIdentifier)});
     });
 }

@@ -7,6 +7,7 @@
 #include "link/line_builder.h"
 #include "plugin/host_blocks.h"
 #include "plugin/host_globals.h"
+#include "plugin/host_results.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
 
@@ -28,15 +29,9 @@ constexpr MenuEntry kMenu[] = {
 };
 static_assert(std::size(kMenu) + 1 == kMenuSlots);
 
-// A host-allocated text of the client, released after copying.
 bool ClientText(uint64 handler, anyID client, std::size_t property, std::string& out) {
-    char* text = nullptr;
-    if (ts3Functions.getClientVariableAsString(handler, client, property, &text) != ERROR_ok || text == nullptr) {
-        return false;
-    }
-    out = text;
-    ts3Functions.freeMemory(text);
-    return true;
+    return ReadHostText(
+        [&](char** text) { return ts3Functions.getClientVariableAsString(handler, client, property, text); }, out);
 }
 }  // namespace
 

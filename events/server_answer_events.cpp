@@ -7,6 +7,7 @@
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/host_globals.h"
+#include "plugin/host_results.h"
 #include "plugin/status_table.h"
 #include "ts3_plugin_exports.h"
 
@@ -15,7 +16,6 @@ namespace {
 constexpr int kHandled = 1;
 constexpr int kHostHandles = 0;
 
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 bool HasText(const char* text) { return text != nullptr && *text != '\0'; }
 std::int32_t Signed(unsigned int value) { return static_cast<std::int32_t>(value); }
 

@@ -3,8 +3,8 @@
 // every connection.
 #include <string>
 
-#include "events/channel_counts.h"
-#include "events/host_reads.h"
+#include "plugin/channel_counts.h"
+#include "plugin/host_results.h"
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "plugin/exception_guard.h"

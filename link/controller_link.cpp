@@ -366,16 +366,16 @@ int Nearest(int a, int b) {
 }
 
 // The port the link listens on, as the decimal text WHOAMI reports; a value
-// that is no port gives 26001 and says so once.
+// that is no port gives the default and says so once.
 void ReadPortSetting() {
-    const std::string text = ReadSettingText(kSettingsSection, kPortKey, kDefaultPort, kSettingsPath);
+    const std::string text = ReadPortText(kSettingsPath);
     const std::optional<std::uint16_t> port = ParseLinkPort(text);
     if (!port) {
         const std::string notice = UnusablePortNotice(text, SettingsFullPath(kSettingsPath));
         ChatLine(notice.c_str());
         LogLine(notice, kLogIdStartup, LogLevel_WARNING);
     }
-    const std::string decimal = std::to_string(port.value_or(kFallbackPort));
+    const std::string decimal = std::to_string(port.value_or(kDefaultPort));
     std::strncpy(LINKPORTSC, decimal.c_str(), kPortTextSize - 1);
     LINKPORTSC[kPortTextSize - 1] = '\0';
 }

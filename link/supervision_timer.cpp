@@ -7,7 +7,7 @@
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
 #include "link/worker_thread.h"
-#include "plugin/handler_list.h"
+#include "plugin/host_results.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/stop_connections.h"
 
-#include "plugin/handler_list.h"
+#include "plugin/host_results.h"
 #include "plugin/host_globals.h"
 #include "plugin/status_table.h"
 

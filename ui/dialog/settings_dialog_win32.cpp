@@ -215,7 +215,8 @@ void MyForm::InitializeComponent() {
     label1 = MakeControl(window, L"STATIC", L"Link-Port:", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, kLabel1Id, font_);
     PlaceAndFit(label1, 54, 35);
 
-    textBox1 = MakeControl(window, L"EDIT", L"26001", WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+    const std::wstring defaultPort = std::to_wstring(norvane::kDefaultPort);
+    textBox1 = MakeControl(window, L"EDIT", defaultPort.c_str(), WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                            WS_EX_CLIENTEDGE, kTextBox1Id, font_);
     SetWindowPos(textBox1, nullptr, ScaledX(122), ScaledY(32), ScaledX(77), ScaledY(20), SWP_NOZORDER);
     SendMessageW(textBox1, EM_SETLIMITTEXT, kFieldMaxLength, 0);
