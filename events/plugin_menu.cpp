@@ -1,10 +1,10 @@
 // The two context-menu entries and the report of a chosen one to the Commander.
-#include <exception>
 #include <iterator>
 #include <string>
 
 #include "link/controller_socket.h"
 #include "link/line_builder.h"
+#include "plugin/exception_guard.h"
 #include "plugin/host_blocks.h"
 #include "plugin/host_globals.h"
 #include "plugin/host_results.h"
@@ -73,12 +73,7 @@ void ts3plugin_initMenus(struct PluginMenuItem*** menuItems, char** menuIcon) {
 void ts3plugin_onMenuItemEvent(uint64 serverConnectionHandlerID, enum PluginMenuType type, int menuItemID,
                                uint64 selectedItemID) {
     using namespace norvane;
-    try {
-        ReportMenuChoice(serverConnectionHandlerID, type, menuItemID, selectedItemID);
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-    }
+    Guarded([&] { ReportMenuChoice(serverConnectionHandlerID, type, menuItemID, selectedItemID); });
 }
 
 namespace norvane {

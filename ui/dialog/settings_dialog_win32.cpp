@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "plugin/exception_guard.h"
 #include "ui/port_setting.h"
 
 namespace CfgForm {
@@ -134,43 +135,42 @@ MyForm::Outcome MyForm::ShowDialog(HWND owner) {
 
 INT_PTR CALLBACK MyForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     // Nothing may leave a window procedure by exception.
-    try {
-        if (message == WM_INITDIALOG) {
-            auto* form = reinterpret_cast<MyForm*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            form->window = dialog;
-            form->InitializeComponent();
-            SetFocus(form->textBox1);
-            return FALSE;  // focus set here
-        }
-        auto* form = reinterpret_cast<MyForm*>(GetWindowLongPtrW(dialog, DWLP_USER));
-        if (form == nullptr) return FALSE;
-        switch (message) {
-            case WM_COMMAND:
-                if (LOWORD(wParam) == kButton1Id) {
-                    form->button1_Click();
-                    return TRUE;
-                }
-                if (LOWORD(wParam) == IDCANCEL) {  // Escape or the close button: nothing is written
-                    EndDialog(dialog, IDCANCEL);
-                    return TRUE;
-                }
-                return FALSE;
-            case WM_CTLCOLORSTATIC: {
-                const auto control = reinterpret_cast<HWND>(lParam);
-                if (control != form->label2 && control != form->label3) return FALSE;
-                const auto dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(dc, control == form->label2 ? kCrimson : kNavy);
-                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    return norvane::Guarded(
+        [&]() -> INT_PTR {
+            if (message == WM_INITDIALOG) {
+                auto* form = reinterpret_cast<MyForm*>(lParam);
+                SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+                form->window = dialog;
+                form->InitializeComponent();
+                SetFocus(form->textBox1);
+                return FALSE;  // focus set here
             }
-            default:
-                return FALSE;
-        }
-    } catch (const std::exception&) {
-    } catch (...) {
-    }
-    return FALSE;
+            auto* form = reinterpret_cast<MyForm*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            if (form == nullptr) return FALSE;
+            switch (message) {
+                case WM_COMMAND:
+                    if (LOWORD(wParam) == kButton1Id) {
+                        form->button1_Click();
+                        return TRUE;
+                    }
+                    if (LOWORD(wParam) == IDCANCEL) {  // Escape or the close button: nothing is written
+                        EndDialog(dialog, IDCANCEL);
+                        return TRUE;
+                    }
+                    return FALSE;
+                case WM_CTLCOLORSTATIC: {
+                    const auto control = reinterpret_cast<HWND>(lParam);
+                    if (control != form->label2 && control != form->label3) return FALSE;
+                    const auto dc = reinterpret_cast<HDC>(wParam);
+                    SetTextColor(dc, control == form->label2 ? kCrimson : kNavy);
+                    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+                }
+                default:
+                    return FALSE;
+            }
+        },
+        FALSE);
 }
 
 int MyForm::ScaledX(int x) const { return static_cast<int>(std::lround(x * scaleX_)); }
