@@ -435,7 +435,10 @@ void BeginLinkStop() {
 bool JoinLink(std::chrono::milliseconds bound) {
     const auto deadline = SteadyClock::now() + bound;
     const bool listenerEnded = ListenerThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
-    const bool connectionEnded = ConnectionThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
+    // The listener starts and joins the connection thread: while it runs,
+    // nobody else may.
+    const bool connectionEnded =
+        listenerEnded && ConnectionThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
     const bool ended = listenerEnded && connectionEnded;
     if (ended && socketsStarted.exchange(false)) net::StopSockets();
     return ended;

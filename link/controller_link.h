@@ -11,6 +11,9 @@ constexpr std::size_t kPortTextSize = 10;  // at most 9 characters and the termi
 constexpr std::size_t kReceiveBufferSize = 512;
 }  // namespace norvane
 
+// The link port as decimal text. Written by the listener thread before it
+// listens, so before it starts the connection thread, the only reader
+// (WHOAMI): the thread's start orders the write before every read.
 extern char LINKPORTSC[norvane::kPortTextSize];
 
 int TCPServerThreadFunction();
