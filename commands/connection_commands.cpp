@@ -1,6 +1,6 @@
 #include "commands/connection_commands.h"
 
-#include "events/connection_events.h"
+#include "events/established_report.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
 #include "plugin/host_results.h"
@@ -90,7 +90,7 @@ void GateConnectCommand(const CommandContext& ctx) {
         SendConnectFailure(ctx);
         return;
     }
-    BeginConnectSetup(newHandler);
+    EstablishedReport::Of().BeginSetup(newHandler);
     slot->active.store(1);
     slot->connected.store(1);
     slot->gateUid = ctx.params.Text("gateUID");
@@ -102,7 +102,7 @@ void GateConnectCommand(const CommandContext& ctx) {
                      .Finish(kTerminator));
     // The host may have reported the connection established before the slot
     // was marked; then it is reported here, after the answer.
-    EndConnectSetup(newHandler);
+    EstablishedReport::Of().EndSetup(newHandler);
 }
 
 void GateStopCommand(const CommandContext& ctx) {
