@@ -1,7 +1,7 @@
 #include "commands/audio_commands.h"
 
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
 
 namespace norvane {
 namespace {

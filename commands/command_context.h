@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "link/line_builder.h"
-#include "link/param_map.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "link/syntax/param_map.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 

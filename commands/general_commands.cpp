@@ -5,9 +5,9 @@
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
-#include "plugin/stop_connections.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "commands/stop_connections.h"
 
 namespace norvane {
 namespace {

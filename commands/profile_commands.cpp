@@ -2,9 +2,9 @@
 #include "commands/bounded_list.h"
 #include "commands/query_commands.h"
 #include "link/controller_socket.h"
-#include "link/escaping.h"
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
+#include "link/syntax/escaping.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
 
 namespace norvane {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/channel_counts.h"
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/channel_counts.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
 
 namespace norvane {
 namespace {

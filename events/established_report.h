@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "plugin/status_table.h"
+#include "plugin/state/status_table.h"
 #include "ts3_host_api.h"
 
 namespace norvane {

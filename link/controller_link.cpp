@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/dispatch.h"
 #include "link/controller_handoff.h"
 #include "link/controller_socket.h"
-#include "link/framer.h"
+#include "link/syntax/framer.h"
 #include "link/lingering.h"
 #include "link/peer_guard.h"
 #include "link/worker_thread.h"
-#include "plugin/host_globals.h"
-#include "ui/port_setting.h"
-#include "ui/settings_file.h"
+#include "plugin/state/host_globals.h"
 
 char LINKPORTSC[norvane::kPortTextSize] = {};
 
@@ -45,6 +42,12 @@ constexpr int kFallbackPollMs = 100;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
 
 std::atomic<bool> socketsStarted{false};
+
+// Written by StartLink before it starts the listener; read by the threads.
+LinkSetup& Setup() {
+    static LinkSetup setup{};
+    return setup;
+}
 
 ControllerHandoff& Handoff() {
     static auto* handoff = new ControllerHandoff;  // never destroyed: threads may outlive static destruction
@@ -75,7 +78,7 @@ int WaitBound(net::WakeUp& wake, int wanted) {
 
 void RunCommands(const FrameResult& frame) {
     for (const std::string& line : frame.logLines) LogLine(line, kLogIdCommands, LogLevel_WARNING);
-    for (const FramedCommand& command : frame.commands) ProcessRecvCommand(command.keyword, command.parameters);
+    for (const FramedCommand& command : frame.commands) Setup().runCommand(command.keyword, command.parameters);
 }
 
 // Serves one controller connection until the Commander leaves or the link
@@ -85,7 +88,7 @@ void RunCommands(const FrameResult& frame) {
 // once, and at shutdown says the last word and ends the connection (this
 // thread then only discards what comes, so the close is no reset).
 void ServeConnection(net::Socket fd) {
-    LineFramer framer(&IsCommandKeyword);
+    LineFramer framer(Setup().isCommand);
     char recvbuf[kReceiveBufferSize];
     for (;;) {
         long received = 0;
@@ -192,17 +195,8 @@ int Nearest(int a, int b) {
     return a < b ? a : b;
 }
 
-// The port the link listens on, as the decimal text WHOAMI reports; a value
-// that is no port gives the default and says so once.
-void ReadPortSetting() {
-    const std::string text = ReadPortText(kSettingsPath);
-    const std::optional<std::uint16_t> port = ParseLinkPort(text);
-    if (!port) {
-        const std::string notice = UnusablePortNotice(text, SettingsFullPath(kSettingsPath));
-        ChatLine(notice.c_str());
-        LogLine(notice, kLogIdStartup, LogLevel_WARNING);
-    }
-    const std::string decimal = std::to_string(port.value_or(kDefaultPort));
+// Keeps the port text for WHOAMI, cut to its buffer.
+void StorePortText(const std::string& decimal) {
     std::strncpy(LINKPORTSC, decimal.c_str(), kPortTextSize - 1);
     LINKPORTSC[kPortTextSize - 1] = '\0';
 }
@@ -210,8 +204,9 @@ void ReadPortSetting() {
 // Opens the listening socket; on failure writes the step's chat-tab message
 // and returns the invalid socket.
 net::Socket OpenListener() {
-    ReadPortSetting();
-    ReadPeerGuardSetting();
+    const LinkSettings settings = Setup().readSettings();
+    StorePortText(settings.port);
+    AllowOtherUsers(settings.allowOtherUsers);
     net::ListenFailure failure = net::ListenFailure::None;
     const net::Socket fd = net::OpenListener(LINKPORTSC, &failure);
     switch (failure) {
@@ -241,7 +236,8 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
 }
 }  // namespace
 
-bool StartLink() {
+bool StartLink(const LinkSetup& setup) {
+    Setup() = setup;
     Handoff().Begin();
     ResetControllerOutput();
     ListenerWake().Clear();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 

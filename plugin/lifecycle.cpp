@@ -1,22 +1,29 @@
-// Hand-over of the host's table and id, start-up and shutdown.
+// Hand-over of the host's table and id, start-up and shutdown: the top
+// layer, which wires the link to the commands and the settings.
+#include "plugin/lifecycle.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/dispatch.h"
+#include "commands/stop_connections.h"
+#include "events/supervision_timer.h"
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "link/supervision_timer.h"
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
-#include "plugin/stop_connections.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
+#include "ui/link_settings.h"
 
 namespace {
 constexpr unsigned kShutdownWaitMs = 5000;
 // How long shutdown waits for each group of worker threads.
 constexpr auto kThreadJoinBound = std::chrono::milliseconds(3000);
 }  // namespace
+
+bool norvane::StartLink() { return StartLink(LinkSetup{&IsCommandKeyword, &ProcessRecvCommand, &ReadLinkSettings}); }
 
 void ts3plugin_setFunctionPointers(const struct TS3Functions funcs) {
     ts3Functions = funcs;

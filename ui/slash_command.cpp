@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "link/param_map.h"
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
+#include "link/syntax/param_map.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {

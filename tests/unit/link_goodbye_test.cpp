@@ -21,6 +21,7 @@
 
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
+#include "plugin/lifecycle.h"
 #include "scratch_dir.h"
 #include "ui/settings_file.h"
 

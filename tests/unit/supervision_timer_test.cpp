@@ -19,9 +19,9 @@
 #include "link/clock.h"
 #include "link/controller_socket.h"
 #include "socket_pair.h"
-#include "link/supervision_timer.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "events/supervision_timer.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // host's active window, on the host's user-interface thread that calls it.
 #include <windows.h>
 
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog_win32.h"
 #include "ui/settings_file.h"

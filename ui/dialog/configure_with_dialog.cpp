@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QThread>
 
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog.h"
 #include "ui/settings_file.h"

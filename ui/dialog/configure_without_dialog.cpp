@@ -1,6 +1,6 @@
 // ts3plugin_configure in a build without Qt: the log says where the port is set.
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/settings_location.h"
 

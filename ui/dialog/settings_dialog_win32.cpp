@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "plugin/exception_guard.h"
+#include "plugin/state/exception_guard.h"
 #include "ui/port_setting.h"
 
 namespace CfgForm {

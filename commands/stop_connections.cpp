@@ -1,8 +1,8 @@
-#include "plugin/stop_connections.h"
+#include "commands/stop_connections.h"
 
-#include "plugin/host_results.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 

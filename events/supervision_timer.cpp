@@ -1,15 +1,15 @@
-#include "link/supervision_timer.h"
+#include "events/supervision_timer.h"
 
 #include <condition_variable>
 #include <mutex>
 
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
+#include "link/syntax/line_builder.h"
 #include "link/worker_thread.h"
-#include "plugin/host_results.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 namespace {

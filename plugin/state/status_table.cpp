@@ -1,4 +1,4 @@
-#include "plugin/status_table.h"
+#include "plugin/state/status_table.h"
 
 TS3StatusData TabArray[norvane::kSlotCount];
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 
