@@ -1,7 +1,7 @@
 #include "commands/channel_commands.h"
 
 #include "link/controller_socket.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
@@ -22,14 +22,11 @@ void RequestMove(uint64 h, const TS3StatusData& slot, std::int32_t channel, cons
 
 // The message of a poke or text message when it is long enough to be sent.
 bool LongEnough(const std::string& message) { return message.size() > kShortMessageLimit; }
-
-anyID ClientParam(const CommandContext& ctx) { return static_cast<anyID>(ctx.params.Number("userID")); }
 }  // namespace
 
 void MoveToChannelCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    TS3StatusData* slot = PassHandlerTest(handler);
-    if (slot == nullptr) return;
+    const std::int64_t handler = ctx.handler;
+    TS3StatusData* slot = ctx.slot;
     const std::int32_t target = ctx.params.Number("chanID");
     const std::int32_t current = slot->ownChannelId.load();
     if (current == target) {
@@ -42,9 +39,8 @@ void MoveToChannelCommand(const CommandContext& ctx) {
 }
 
 void BackToChannelCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    TS3StatusData* slot = PassHandlerTest(handler);
-    if (slot == nullptr) return;
+    const std::int64_t handler = ctx.handler;
+    const TS3StatusData* slot = ctx.slot;
     const std::int32_t back = slot->returnChannelId.load();
     if (back <= 0 || back == slot->ownChannelId.load()) {
         SendMoveError(handler, kNothingToGoBackTo);
@@ -54,32 +50,25 @@ void BackToChannelCommand(const CommandContext& ctx) {
 }
 
 void PokeCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    if (PassHandlerTest(handler) == nullptr) return;
     const std::string message = ctx.params.Text("message");
     if (!LongEnough(message)) return;
-    ts3Functions.requestClientPoke(static_cast<uint64>(handler), ClientParam(ctx), message.c_str(),
+    ts3Functions.requestClientPoke(HostHandler(ctx.handler), ClientParam(ctx), message.c_str(),
                                    MakeReturnCode().c_str());
 }
 
 void MessageToClientCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    if (PassHandlerTest(handler) == nullptr) return;
     const std::string message = ctx.params.Text("message");
     if (!LongEnough(message)) return;
-    ts3Functions.requestSendPrivateTextMsg(static_cast<uint64>(handler), message.c_str(), ClientParam(ctx),
+    ts3Functions.requestSendPrivateTextMsg(HostHandler(ctx.handler), message.c_str(), ClientParam(ctx),
                                            MakeReturnCode().c_str());
 }
 
 void MessageToChannelCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    const TS3StatusData* slot = PassHandlerTest(handler);
-    if (slot == nullptr) return;
     const std::string message = ctx.params.Text("message");
     if (!LongEnough(message)) return;
     // Always the channel the own client is in.
-    ts3Functions.requestSendChannelTextMsg(static_cast<uint64>(handler), message.c_str(),
-                                           WidenChannelId(slot->ownChannelId.load()), MakeReturnCode().c_str());
+    ts3Functions.requestSendChannelTextMsg(HostHandler(ctx.handler), message.c_str(),
+                                           WidenChannelId(ctx.slot->ownChannelId.load()), MakeReturnCode().c_str());
 }
 
 }  // namespace norvane

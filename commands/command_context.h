@@ -4,24 +4,32 @@
 #include <cstdint>
 #include <string>
 
-#include "link/line_builder.h"
-#include "link/param_map.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "link/syntax/param_map.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 
 struct CommandContext {
     const std::string& parameterText;  // as delivered, still ending with its carriage return
     const ParamMap& params;
+    std::int64_t handler;  // "scHandler" read as a number and widened with its sign
+    // For a command whose table row asks for a controlled connection: the
+    // slot of that connection, under control and established; never null
+    // there, since the dispatch runs no such handler without it. Null for
+    // every other command.
+    TS3StatusData* slot;
 };
 
 using CommandHandler = void (*)(const CommandContext&);
 
-// "scHandler" read as a number and widened with its sign.
-inline std::int64_t HandlerParam(const CommandContext& ctx) { return ctx.params.Number("scHandler"); }
-
-// The slot of a connection that is under control and established, or null.
-TS3StatusData* PassHandlerTest(std::int64_t handler);
+// A command's handler id as the host takes it: its two's-complement value.
+inline uint64 HostHandler(std::int64_t handler) { return static_cast<uint64>(handler); }
+// "userID" read as a number and cut to its low 16 bits.
+inline anyID ClientParam(const CommandContext& ctx) {
+    return static_cast<anyID>(static_cast<std::uint32_t>(ctx.params.Number("userID")));
+}
 
 // An answer line in the command processor's buffers.
 inline LineBuilder AnswerLine(const std::string& keyword) { return LineBuilder(kCommandLine, keyword); }

@@ -1,10 +1,10 @@
 #include "commands/connection_commands.h"
 
-#include "events/connection_events.h"
+#include "events/established_report.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "plugin/handler_list.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
@@ -82,7 +82,7 @@ void GateConnectCommand(const CommandContext& ctx) {
         SendConnectFailure(ctx);
         return;
     }
-    TS3StatusData* slot = HostSlot(newHandler);
+    TS3StatusData* slot = SlotOf(newHandler);
     if (slot == nullptr) {
         // A connection without a slot cannot be put under control; the
         // Commander must not be told of a connection it cannot drive.
@@ -90,7 +90,7 @@ void GateConnectCommand(const CommandContext& ctx) {
         SendConnectFailure(ctx);
         return;
     }
-    BeginConnectSetup(newHandler);
+    EstablishedReport::Of().BeginSetup(newHandler);
     slot->active.store(1);
     slot->connected.store(1);
     slot->gateUid = ctx.params.Text("gateUID");
@@ -102,11 +102,11 @@ void GateConnectCommand(const CommandContext& ctx) {
                      .Finish(kTerminator));
     // The host may have reported the connection established before the slot
     // was marked; then it is reported here, after the answer.
-    EndConnectSetup(newHandler);
+    EstablishedReport::Of().EndSetup(newHandler);
 }
 
 void GateStopCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
+    const std::int64_t handler = ctx.handler;
     const std::string gateUid = ctx.params.Text("gateUID");
     if (handler == 0 || gateUid.empty()) return;
     const auto hostHandler = static_cast<uint64>(handler);
@@ -130,7 +130,7 @@ void TestConnectCommand(const CommandContext&) {
 void TestStopCommand(const CommandContext&) {}
 
 void CustomCaptureCommand(const CommandContext& ctx) {
-    const auto handler = static_cast<uint64>(HandlerParam(ctx));
+    const auto handler = static_cast<uint64>(ctx.handler);
     ts3Functions.registerCustomDevice(kCustomDeviceId, kCustomDeviceName, kCustomDeviceRate, kCustomDeviceChannels,
                                       kCustomDeviceRate, kCustomDeviceChannels);
     ts3Functions.openCaptureDevice(handler, nullptr, kCustomDeviceId);

@@ -10,14 +10,25 @@
 #include "commands/own_client_commands.h"
 #include "commands/query_commands.h"
 #include "commands/relay_commands.h"
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
+// What a command needs before its handler runs.
+enum class Needs {
+    Nothing,
+    // The "scHandler" connection under control and established; without it
+    // the command does nothing.
+    ControlledConnection,
+};
+constexpr Needs kAny = Needs::Nothing;
+constexpr Needs kControlled = Needs::ControlledConnection;
+
 struct CommandEntry {
     const char* keyword;
     CommandHandler handler;
+    Needs needs;
     const char* keys;     // the keys the handler reads, blank-separated
     const char* answers;  // keywords of the lines it may answer with, blank-separated
 };
@@ -25,49 +36,56 @@ struct CommandEntry {
 // Keywords in the order they are tested. The keys and answers are what the
 // console completes and waits for, so a command added here is known there too.
 constexpr CommandEntry kCommandTable[] = {
-    {">HELLO<", &HelloCommand, "", "WHOAMI"},
-    {"PING", &PingCommand, "", "PONG"},
-    {"GW_PING", &LinkPingCommand, "scHandler", "GW_PONG"},
-    {"GW_PQNG", &GatePingCommand, "scHandler", "CONNECT"},
-    {"WHOAMI", &HelloCommand, "", "WHOAMI"},
-    {"STARTING", &StartingCommand, "", "STARTING"},
-    {"GW_START", &GateStartCommand, "gateUID", "GW_START"},
-    {"GW_CONNECT", &GateConnectCommand, "gateUID type bookUID host servPass nick channel chanPass SndIn SndOut ident",
+    {">HELLO<", &HelloCommand, kAny, "", "WHOAMI"},
+    {"PING", &PingCommand, kAny, "", "PONG"},
+    {"GW_PING", &LinkPingCommand, kAny, "scHandler", "GW_PONG"},
+    {"GW_PQNG", &GatePingCommand, kAny, "scHandler", "CONNECT"},
+    {"WHOAMI", &HelloCommand, kAny, "", "WHOAMI"},
+    {"STARTING", &StartingCommand, kAny, "", "STARTING"},
+    {"GW_START", &GateStartCommand, kAny, "gateUID", "GW_START"},
+    {"GW_CONNECT", &GateConnectCommand, kAny, "gateUID type bookUID host servPass nick channel chanPass SndIn SndOut ident",
      "GW_CONNECT GW_ERROR"},
-    {"GW_STOP", &GateStopCommand, "scHandler gateUID", "GW_STOP"},
-    {"SETVOX", &VoiceActivationCommand, "scHandler status level", ""},
-    {"SETPTT", &PushToTalkCommand, "scHandler status", ""},
-    {"SETNICK", &NicknameCommand, "scHandler nickname", ""},
-    {"SETCHCOM", &ChannelCommanderCommand, "scHandler status", ""},
-    {"SETAFK", &AwayCommand, "scHandler status", ""},
-    {"SETRUHE", &MicrophoneMuteCommand, "scHandler status", ""},
-    {"SETMUTE", &SoundMuteCommand, "scHandler status", ""},
-    {"SETINFO", &DescriptionCommand, "scHandler text", ""},
-    {"MOVETOCHAN", &MoveToChannelCommand, "scHandler chanID chanPWD", "GW_ERROR"},
-    {"BACKTOCHAN", &BackToChannelCommand, "scHandler chanPWD", "GW_ERROR"},
-    {"POKEUSER", &PokeCommand, "scHandler userID message", ""},
-    {"MSGTOUSER", &MessageToClientCommand, "scHandler userID message", ""},
-    {"MSGTOCHAN", &MessageToChannelCommand, "scHandler message", ""},
-    {"MSGTOGATES", &MessageToGatesCommand, "scHandler cmd", ""},
-    {"GETCHANPERM", &ChannelPermCommand, "scHandler", ""},
-    {"GETUSERPERM", &UserPermCommand, "scHandler userID", ""},
-    {"MUTECLIENT", &MuteClientCommand, "scHandler userID", ""},
-    {"UNMUTECLIENT", &UnmuteClientCommand, "scHandler userID", ""},
-    {"SETCLIENTVOLUME", &SetClientVolumeCommand, "scHandler userID level block", ""},
-    {"SETVOICEVOLUME", &SetVoiceVolumeCommand, "scHandler userID level general block", ""},
-    {"UNMUTEALL", &UnmuteAllCommand, "scHandler", ""},
-    {"GETPROFILES", &ProfilesCommand, "", "PROFILES"},
-    {"GETCHANNELS", &ChannelsCommand, "scHandler chID type", "CHANNELS"},
-    {"GETCHANPATH", &ChannelPathCommand, "scHandler channel save", "CHANNELPATH ERROR"},
-    {"GETSPEAKER", &SpeakerCommand, "scHandler", "SPEAKERS"},
-    {"SETWAVELEVEL", &WaveLevelCommand, "scHandler level", ""},
-    {"PLAYWAVE", &PlayWaveCommand, "scHandler level len file", "WAVEPLAYER"},
-    {"AC_START", &TestConnectCommand, "", ""},
-    {"AC_STOP", &TestStopCommand, "", ""},
-    {"SENDTOTS", &CustomCaptureCommand, "scHandler", ""},
-    {"GETAPPPATH", &AppPathCommand, "", "APPPATH"},
-    {"EXITCLIENT", &ExitClientCommand, "", "QUIT"},
+    {"GW_STOP", &GateStopCommand, kAny, "scHandler gateUID", "GW_STOP"},
+    {"SETVOX", &VoiceActivationCommand, kControlled, "scHandler status level", ""},
+    {"SETPTT", &PushToTalkCommand, kControlled, "scHandler status", ""},
+    {"SETNICK", &NicknameCommand, kControlled, "scHandler nickname", ""},
+    {"SETCHCOM", &ChannelCommanderCommand, kControlled, "scHandler status", ""},
+    {"SETAFK", &AwayCommand, kControlled, "scHandler status", ""},
+    {"SETRUHE", &MicrophoneMuteCommand, kControlled, "scHandler status", ""},
+    {"SETMUTE", &SoundMuteCommand, kControlled, "scHandler status", ""},
+    {"SETINFO", &DescriptionCommand, kAny, "scHandler text", ""},
+    {"MOVETOCHAN", &MoveToChannelCommand, kControlled, "scHandler chanID chanPWD", "GW_ERROR"},
+    {"BACKTOCHAN", &BackToChannelCommand, kControlled, "scHandler chanPWD", "GW_ERROR"},
+    {"POKEUSER", &PokeCommand, kControlled, "scHandler userID message", ""},
+    {"MSGTOUSER", &MessageToClientCommand, kControlled, "scHandler userID message", ""},
+    {"MSGTOCHAN", &MessageToChannelCommand, kControlled, "scHandler message", ""},
+    {"MSGTOGATES", &MessageToGatesCommand, kControlled, "scHandler cmd", ""},
+    {"GETCHANPERM", &ChannelPermCommand, kControlled, "scHandler", ""},
+    {"GETUSERPERM", &UserPermCommand, kControlled, "scHandler userID", ""},
+    {"MUTECLIENT", &MuteClientCommand, kControlled, "scHandler userID", ""},
+    {"UNMUTECLIENT", &UnmuteClientCommand, kControlled, "scHandler userID", ""},
+    {"SETCLIENTVOLUME", &SetClientVolumeCommand, kControlled, "scHandler userID level block", ""},
+    {"SETVOICEVOLUME", &SetVoiceVolumeCommand, kControlled, "scHandler userID level general block", ""},
+    {"UNMUTEALL", &UnmuteAllCommand, kControlled, "scHandler", ""},
+    {"GETPROFILES", &ProfilesCommand, kAny, "", "PROFILES"},
+    {"GETCHANNELS", &ChannelsCommand, kAny, "scHandler chID type", "CHANNELS"},
+    {"GETCHANPATH", &ChannelPathCommand, kControlled, "scHandler channel save", "CHANNELPATH ERROR"},
+    {"GETSPEAKER", &SpeakerCommand, kAny, "scHandler", "SPEAKERS"},
+    {"SETWAVELEVEL", &WaveLevelCommand, kControlled, "scHandler level", ""},
+    {"PLAYWAVE", &PlayWaveCommand, kControlled, "scHandler level len file", "WAVEPLAYER"},
+    {"AC_START", &TestConnectCommand, kAny, "", ""},
+    {"AC_STOP", &TestStopCommand, kAny, "", ""},
+    {"SENDTOTS", &CustomCaptureCommand, kAny, "scHandler", ""},
+    {"GETAPPPATH", &AppPathCommand, kAny, "", "APPPATH"},
+    {"EXITCLIENT", &ExitClientCommand, kAny, "", "QUIT"},
 };
+
+// The slot of a connection that is under control and established, or null.
+TS3StatusData* ControlledSlot(std::int64_t handler) {
+    TS3StatusData* slot = SlotOf(handler);
+    if (slot == nullptr || !slot->IsActive() || !slot->IsConnected()) return nullptr;
+    return slot;
+}
 
 const CommandEntry* FindCommand(const std::string& keyword) {
     for (const CommandEntry& entry : kCommandTable) {
@@ -101,12 +119,18 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
 
 }  // namespace norvane
 
-void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR) {
+void ProcessRecvCommand(const std::string& keyword, const std::string& parameters) {
     using namespace norvane;
     Guarded([&] {
-        const ParamMap params(_PAR);
-        const CommandEntry* entry = FindCommand(_CMD);
+        const ParamMap params(parameters);
+        const CommandEntry* entry = FindCommand(keyword);
         if (entry == nullptr) return;
-        entry->handler(CommandContext{_PAR, params});
+        const std::int64_t handler = params.Number("scHandler");
+        TS3StatusData* slot = nullptr;
+        if (entry->needs == Needs::ControlledConnection) {
+            slot = ControlledSlot(handler);
+            if (slot == nullptr) return;
+        }
+        entry->handler(CommandContext{parameters, params, handler, slot});
     });
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-void ProcessRecvCommand(const std::string& _CMD, const std::string& _PAR);
+void ProcessRecvCommand(const std::string& keyword, const std::string& parameters);
 
 namespace norvane {
 // Whether keyword names a command of the dispatch table.

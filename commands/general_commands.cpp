@@ -5,8 +5,9 @@
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "plugin/host_globals.h"
-#include "plugin/stop_connections.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "commands/stop_connections.h"
 
 namespace norvane {
 namespace {
@@ -20,10 +21,8 @@ std::string WithoutTrailingCarriageReturns(std::string text) {
 }
 
 std::string ClientLibVersion() {
-    char* version = nullptr;
-    if (ts3Functions.getClientLibVersion(&version) != ERROR_ok || version == nullptr) return "";
-    std::string text = version;
-    ts3Functions.freeMemory(version);
+    std::string text;
+    ReadHostText([](char** version) { return ts3Functions.getClientLibVersion(version); }, text);
     return text;
 }
 
@@ -52,13 +51,13 @@ void PingCommand(const CommandContext& ctx) {
 }
 
 void LinkPingCommand(const CommandContext& ctx) {
-    if (HandlerParam(ctx) == 0) return;
+    if (ctx.handler == 0) return;
     SendToSocket(
         AnswerLine("GW_PONG ").Verbatim("", WithoutTrailingCarriageReturns(ctx.parameterText)).Finish(kTerminator));
 }
 
 void GatePingCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
+    const std::int64_t handler = ctx.handler;
     if (handler == 0) return;
     const std::uint64_t now = GetTimestamp();
     TS3StatusData* slot = SlotOf(handler);

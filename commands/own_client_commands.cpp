@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "link/controller_socket.h"
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
@@ -18,16 +18,9 @@ void SetPreprocessor(uint64 h, const char* key, const char* value) {
     ts3Functions.setPreProcessorConfigValue(h, key, value);
 }
 
-// The handler of a command that passes the handler test, or 0.
-uint64 TestedHandler(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    return PassHandlerTest(handler) != nullptr ? static_cast<uint64>(handler) : 0;
-}
-
 // A flag command: the "status" number passed on as it is; flushed when taken.
 void SetFlag(const CommandContext& ctx, std::size_t flag) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     if (ts3Functions.setClientSelfVariableAsInt(h, flag, ctx.params.Number("status")) == ERROR_ok) Flush(h);
 }
 
@@ -42,8 +35,7 @@ void SendWavePlayer(const CommandContext& ctx, int status, const std::string& le
 }  // namespace
 
 void VoiceActivationCommand(const CommandContext& ctx) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     const std::int32_t status = ctx.params.Number("status");
     const std::string& level = ctx.params.Raw("level");
     if (status == 0) {
@@ -61,8 +53,7 @@ void VoiceActivationCommand(const CommandContext& ctx) {
 }
 
 void PushToTalkCommand(const CommandContext& ctx) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     SetPreprocessor(h, "vad", "false");
     for (const char* key : kAudioCleanupKeys) SetPreprocessor(h, key, "false");
     const int deactivated = ctx.params.Number("status") == 0 ? 1 : 0;
@@ -70,8 +61,7 @@ void PushToTalkCommand(const CommandContext& ctx) {
 }
 
 void NicknameCommand(const CommandContext& ctx) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     // Cut at a whole character: a name cut inside one is refused or garbled.
     const std::string nickname = CutAtWholeCharacter(ctx.params.Text("nickname"), kNicknameLimit);
     ts3Functions.setClientSelfVariableAsString(h, CLIENT_NICKNAME, nickname.c_str());
@@ -86,7 +76,7 @@ void SoundMuteCommand(const CommandContext& ctx) { SetFlag(ctx, CLIENT_OUTPUT_MU
 void DescriptionCommand(const CommandContext& ctx) {
     // No handler test: a slot that is not active still acts; an id without
     // a slot has no own client and does nothing.
-    const std::int64_t handler = HandlerParam(ctx);
+    const std::int64_t handler = ctx.handler;
     const TS3StatusData* slot = SlotOf(handler);
     if (slot == nullptr) return;
     const auto h = static_cast<uint64>(handler);
@@ -100,14 +90,12 @@ void DescriptionCommand(const CommandContext& ctx) {
 }
 
 void WaveLevelCommand(const CommandContext& ctx) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     ts3Functions.setPlaybackConfigValue(h, kPlaybackVolumeKey, ctx.params.Raw("level").c_str());
 }
 
 void PlayWaveCommand(const CommandContext& ctx) {
-    const uint64 h = TestedHandler(ctx);
-    if (h == 0) return;
+    const uint64 h = HostHandler(ctx.handler);
     ts3Functions.setPlaybackConfigValue(h, kPlaybackVolumeKey, ctx.params.Raw("level").c_str());
     const std::string file = ctx.params.Text("file");
     if (!IsReadableFile(file)) {

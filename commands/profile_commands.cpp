@@ -2,9 +2,9 @@
 #include "commands/bounded_list.h"
 #include "commands/query_commands.h"
 #include "link/controller_socket.h"
-#include "link/escaping.h"
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
+#include "link/syntax/escaping.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
 
 namespace norvane {
 namespace {
@@ -31,8 +31,6 @@ void SendProfiles(const ProfileKind& kind) {
                      .Verbatim(" items=", items.Text())
                      .Finish(kTerminator));
 }
-
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void SendBookmarks() {
     HostResult<PluginBookmarkList> list;

@@ -5,15 +5,15 @@
 
 #include "commands/bounded_list.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/host_globals.h"
-#include "plugin/host_results.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/channel_counts.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
 
 namespace norvane {
 namespace {
 constexpr std::size_t kPathBufferSize = 1024;
 
-uint64 HostHandler(std::int64_t handler) { return static_cast<uint64>(handler); }
 std::int32_t HandlerField(std::int64_t handler) { return static_cast<std::int32_t>(handler); }
 
 // A channel id parameter, widened with its sign to 64 bits.
@@ -22,7 +22,7 @@ uint64 ChannelParam(const CommandContext& ctx, const char* key) {
 }
 
 bool ChannelName(std::int64_t handler, uint64 channel, std::string& name) {
-    return ReadHostResultText(
+    return ReadHostText(
         [&](char** text) {
             return ts3Functions.getChannelVariableAsString(HostHandler(handler), channel, CHANNEL_NAME, text);
         },
@@ -87,19 +87,15 @@ void SendChannelIds(std::int64_t handler) {
 }  // namespace
 
 void ChannelPermCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    const TS3StatusData* slot = PassHandlerTest(handler);
-    if (slot == nullptr) return;
-    ts3Functions.requestChannelPermList(HostHandler(handler), WidenChannelId(slot->ownChannelId.load()),
+    ts3Functions.requestChannelPermList(HostHandler(ctx.handler), WidenChannelId(ctx.slot->ownChannelId.load()),
                                         MakeReturnCode().c_str());
 }
 
 void UserPermCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    const auto client = static_cast<anyID>(static_cast<std::uint32_t>(ctx.params.Number("userID")));
-    if (PassHandlerTest(handler) == nullptr) return;
+    const std::int64_t handler = ctx.handler;
+    const anyID client = ClientParam(ctx);
     std::string uid;
-    if (!ReadHostResultText(
+    if (!ReadHostText(
             [&](char** text) {
                 return ts3Functions.getClientVariableAsString(HostHandler(handler), client, CLIENT_UNIQUE_IDENTIFIER,
                                                               text);
@@ -111,16 +107,15 @@ void UserPermCommand(const CommandContext& ctx) {
 }
 
 void ChannelsCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
+    const std::int64_t handler = ctx.handler;
     const std::string& type = ctx.params.Raw("type");
     if (type == "info") SendChannelInfo(ctx, handler);
     if (type == "ids") SendChannelIds(handler);
 }
 
 void ChannelPathCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    const TS3StatusData* slot = PassHandlerTest(handler);
-    if (slot == nullptr) return;
+    const std::int64_t handler = ctx.handler;
+    const TS3StatusData* slot = ctx.slot;
     uint64 channel = ChannelParam(ctx, "channel");
     if (channel == 0) channel = WidenChannelId(slot->ownChannelId.load());
     std::vector<std::string> names(1);
@@ -150,28 +145,17 @@ void ChannelPathCommand(const CommandContext& ctx) {
 }
 
 void SpeakerCommand(const CommandContext& ctx) {
-    const std::int64_t handler = HandlerParam(ctx);
-    std::int32_t users = 0;
-    std::int32_t speakers = 0;
+    const std::int64_t handler = ctx.handler;
+    ChannelCounts counts;
     // A handler id without a slot has no own channel: zero counts.
     if (const TS3StatusData* slot = SlotOf(handler)) {
-        HostResult<anyID> clients;
-        const unsigned int error = ts3Functions.getChannelClientList(
-            HostHandler(handler), WidenChannelId(slot->ownChannelId.load()), clients.Out());
-        if (clients.Accept(error)) {
-            const std::int32_t self = slot->ownClientId.load();
-            for (const anyID* client = clients.Get(); *client != 0; ++client) {
-                if (*client == self) continue;
-                ++users;
-                int talking = 0;
-                if (ts3Functions.getClientVariableAsInt(HostHandler(handler), *client, CLIENT_FLAG_TALKING,
-                                                        &talking) == ERROR_ok &&
-                    talking == 1) {
-                    ++speakers;
-                }
-            }
-        }
+        const uint64 h = HostHandler(handler);
+        const ChannelClients clients(h, WidenChannelId(slot->ownChannelId.load()));
+        const std::int32_t self = slot->ownClientId.load();
+        counts = CountChannel(clients.List(), self, self, [h](anyID c) { return ClientTalks(h, c); });
     }
+    const std::int32_t users = counts.users;
+    const std::int32_t speakers = counts.speakers;
     SendToSocket(AnswerLine("SPEAKERS")
                      .Verbatim(" scHandler=", ctx.params.Raw("scHandler"))
                      .Number(" speakers=", speakers)

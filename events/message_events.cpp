@@ -4,11 +4,12 @@
 #include <string>
 
 #include "events/chat_command.h"
-#include "plugin/exception_guard.h"
+#include "plugin/state/exception_guard.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -16,8 +17,6 @@ namespace {
 constexpr int kIgnore = 1;
 constexpr int kHostHandles = 0;
 const char* const kParamKeys[kChatCommandParams] = {" pp1=", " pp2=", " pp3=", " pp4="};
-
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void SendRemote(uint64 h, anyID fromID, const std::string& fromName, const std::string& fromUid,
                 const std::string& message) {
@@ -51,7 +50,7 @@ void SendMessageLine(const char* keyword, uint64 h, anyID fromID, const std::str
 
 int TextMessage(uint64 h, anyID toID, anyID fromID, const char* fromName, const char* fromUid, const char* message,
                 int ffIgnored) {
-    const TS3StatusData* slot = HostSlot(h);
+    const TS3StatusData* slot = SlotOf(h);
     if (slot == nullptr || !slot->IsActive()) return kHostHandles;
     if (ffIgnored != 0) return kHostHandles;
     const std::int32_t own = slot->ownClientId.load();
@@ -66,7 +65,7 @@ int TextMessage(uint64 h, anyID toID, anyID fromID, const char* fromName, const 
 }
 
 int Poke(uint64 h, anyID fromID, const char* pokerName, const char* pokerUid, const char* message, int ffIgnored) {
-    const TS3StatusData* slot = HostSlot(h);
+    const TS3StatusData* slot = SlotOf(h);
     if (slot == nullptr || !slot->IsActive()) return kHostHandles;
     if (ffIgnored != 0) return kHostHandles;
     anyID own = 0;

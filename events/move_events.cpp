@@ -4,12 +4,12 @@
 // entering or leaving the own channel.
 #include <string>
 
-#include "events/host_reads.h"
+#include "plugin/state/host_results.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -41,8 +41,6 @@ struct Mover {
         line.Number(" moverID=", id).Identifier(" moverUID=", uniqueId).Text(" moverName=", name);
     }
 };
-
-std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 std::string DisplayName(uint64 h, anyID client) {
     char name[kDisplayNameSize] = {};
@@ -127,7 +125,7 @@ void ReportMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
 }
 
 void OnMove(const Move& move, const Mover& mover) {
-    TS3StatusData* slot = HostSlot(move.h);
+    TS3StatusData* slot = SlotOf(move.h);
     if (slot == nullptr) return;  // no slot: nothing to follow or report
     if (slot->IsActive()) {
         ReportMove(move, mover, *slot);
@@ -142,7 +140,7 @@ void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientI
                                  uint64 newChannelID, int visibility, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
                Mover{});
     });
 }
@@ -152,7 +150,7 @@ void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionHandlerID, anyID cl
                                       const char* moverUniqueIdentifier, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, Text(moveMessage)},
-               Mover{true, moverID, Text(moverName), Text(moverUniqueIdentifier)});
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
+               Mover{true, moverID, TextOrEmpty(moverName), TextOrEmpty(moverUniqueIdentifier)});
     });
 }

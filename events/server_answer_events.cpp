@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <exception>
 
-#include "plugin/exception_guard.h"
+#include "plugin/state/exception_guard.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -15,12 +16,11 @@ namespace {
 constexpr int kHandled = 1;
 constexpr int kHostHandles = 0;
 
-std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 bool HasText(const char* text) { return text != nullptr && *text != '\0'; }
 std::int32_t Signed(unsigned int value) { return static_cast<std::int32_t>(value); }
 
 bool Controlled(uint64 handler) {
-    const TS3StatusData* slot = HostSlot(handler);
+    const TS3StatusData* slot = SlotOf(handler);
     return slot != nullptr && slot->IsActive();
 }
 

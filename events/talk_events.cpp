@@ -3,13 +3,13 @@
 // every connection.
 #include <string>
 
-#include "events/channel_counts.h"
-#include "events/host_reads.h"
+#include "plugin/state/channel_counts.h"
+#include "plugin/state/host_results.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/exception_guard.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -55,8 +55,8 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
 }
 
 void OnTalkStatus(uint64 h, int status, int isReceivedWhisper, anyID client) {
-    TS3StatusData* slot = HostSlot(h);
-    const TS3StatusData& fields = slot != nullptr ? *slot : HostSlotOrBlank(h);
+    TS3StatusData* slot = SlotOf(h);
+    const TS3StatusData& fields = slot != nullptr ? *slot : SlotOrBlank(h);
     if (slot == nullptr || !slot->IsActive() || isReceivedWhisper != 0) {
         if (isReceivedWhisper == kWhisper && client != fields.ownClientId.load()) MuteWhisperer(h, client);
         return;

@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "link/framer.h"
+#include "link/syntax/framer.h"
 
 namespace {
 using namespace norvane;

@@ -12,8 +12,8 @@
 #include "events/chat_command.h"
 #include "fuzz/fake_host.h"
 #include "fuzz/fuzz_checks.h"
-#include "link/relay_text.h"
-#include "plugin/status_table.h"
+#include "link/syntax/relay_text.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace {

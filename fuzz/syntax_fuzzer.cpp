@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
-#include "link/escaping.h"
-#include "link/line_builder.h"
-#include "link/param_map.h"
+#include "link/syntax/escaping.h"
+#include "link/syntax/line_builder.h"
+#include "link/syntax/param_map.h"
 
 namespace {
 using namespace norvane;

@@ -24,7 +24,6 @@ ClockHooks SetClockHooks(ClockHooks hooks) {
     return previous;
 }
 
-ClockHooks SystemClock() { return {&SystemNow, &SystemSleep}; }
 }  // namespace norvane
 
 std::uint64_t GetTimestamp() { return norvane::nowHook.load()(); }

@@ -16,5 +16,4 @@ struct ClockHooks {
 };
 // Replaces the clock; the previous hooks are returned so they can be restored.
 ClockHooks SetClockHooks(ClockHooks hooks);
-ClockHooks SystemClock();
 }  // namespace norvane

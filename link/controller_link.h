@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
 #include "link/socket_calls.h"
 
@@ -11,16 +12,35 @@ constexpr std::size_t kPortTextSize = 10;  // at most 9 characters and the termi
 constexpr std::size_t kReceiveBufferSize = 512;
 }  // namespace norvane
 
-extern std::atomic<norvane::net::Socket> ListenSocket;
-extern std::atomic<norvane::net::Socket> AcceptSocket;
+// The link port as decimal text. Written by the listener thread before it
+// listens, so before it starts the connection thread, the only reader
+// (WHOAMI): the thread's start orders the write before every read.
 extern char LINKPORTSC[norvane::kPortTextSize];
 
 int TCPServerThreadFunction();
 int ProcessClient(norvane::net::Socket socket);
 
 namespace norvane {
-// Starts the listener thread; false when it could not be started.
-bool StartLink();
+// What the listener reads as it starts: the port as decimal text, and
+// whether Commanders of every operating-system user are served.
+struct LinkSettings {
+    std::string port;
+    bool allowOtherUsers = false;
+};
+
+// What the layers above hand the link at its start.
+struct LinkSetup {
+    // Whether keyword names a command; the framer cuts lines by it.
+    bool (*isCommand)(const std::string& keyword);
+    // Runs one command, on the serving thread, one after the other.
+    void (*runCommand)(const std::string& keyword, const std::string& parameters);
+    // Called on the listener thread before it listens.
+    LinkSettings (*readSettings)();
+};
+
+// Starts the listener thread; false when it could not be started. The
+// setup is kept for the link's threads, which start after it is stored.
+bool StartLink(const LinkSetup& setup);
 // Shutdown begins: the listener accepts nothing more, nobody is greeted any
 // more and the Commander's commands are no longer taken. The connection stays
 // open for the goodbye (SayGoodbye), after which the listener ends it.

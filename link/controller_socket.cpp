@@ -5,10 +5,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
-std::atomic<norvane::net::Socket> ClientSocket{norvane::kInvalidSocket};
-std::atomic<bool> ClientIstOnline{false};
+std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
 namespace {
@@ -32,7 +31,7 @@ constexpr int kSenderBatches = 8;
 struct Output {
     std::mutex mutex;
     std::condition_variable sendEnded;
-    net::Socket owner = kInvalidSocket;  // the attached connection, until detached
+    net::Socket owner = net::kNoSocket;  // the attached connection, until detached
     net::WakeUp* wake = nullptr;         // of the thread that sends what waits
     net::WakeUp* receiver = nullptr;     // of the thread that receives from owner
     std::string outgoing;                // only the sender changes it
@@ -135,7 +134,7 @@ bool Stalled(const Output& out, SteadyClock::time_point now) {
 // it. The serving thread sees the end and closes the socket. Called with the
 // lock held; it is released for the log line.
 void EndUnreadConnection(Output& out, Lock& lock, net::Socket fd, const std::string& why) {
-    ClientSocket.store(kInvalidSocket);
+    ClientSocket.store(net::kNoSocket);
     out.Drop();
     net::ShutdownBoth(fd);
     if (out.receiver != nullptr) out.receiver->Signal();
@@ -178,10 +177,10 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
 void DetachController(net::Socket fd) {
     Output& out = State();
     Lock lock(out.mutex);
-    if (ClientSocket.load() == fd) ClientSocket.store(kInvalidSocket);
+    if (ClientSocket.load() == fd) ClientSocket.store(net::kNoSocket);
     if (out.owner != fd) return;
     out.sendEnded.wait(lock, [&] { return !out.sending; });  // then nobody uses fd any more
-    out.owner = kInvalidSocket;
+    out.owner = net::kNoSocket;
     out.wake = nullptr;
     out.receiver = nullptr;
     out.Drop();
@@ -232,11 +231,11 @@ void SayGoodbye(const char* line) {
     Lock lock(out.mutex);
     out.greetingsStopped = true;
     out.goodbyeSaid = true;
-    const net::Socket fd = ClientSocket.exchange(kInvalidSocket);
+    const net::Socket fd = ClientSocket.exchange(net::kNoSocket);
     // A connection whose greeting is still being sent is not named by
     // ClientSocket yet, but it has been greeted and gets the goodbye too.
-    const bool beingGreeted = fd == kInvalidSocket && out.owner != kInvalidSocket && out.sending;
-    if ((fd != kInvalidSocket && fd == out.owner) || beingGreeted) {
+    const bool beingGreeted = fd == net::kNoSocket && out.owner != net::kNoSocket && out.sending;
+    if ((fd != net::kNoSocket && fd == out.owner) || beingGreeted) {
         Put(out, lock, out.owner, line, std::strlen(line));
     }
     SignalOwner(out);
@@ -267,11 +266,11 @@ int SendToSocket(const char* line) {
         return -1;
     }
     // Without a Commander the line is lost; no need to queue up for the lock.
-    if (ClientSocket.load() == kInvalidSocket) return -1;
+    if (ClientSocket.load() == net::kNoSocket) return -1;
     Output& out = State();
     Lock lock(out.mutex);
     const net::Socket fd = ClientSocket.load();
-    if (fd == kInvalidSocket) return -1;
+    if (fd == net::kNoSocket) return -1;
     const std::size_t waiting = out.Waiting();
     if (waiting > 0 && Stalled(out, SteadyClock::now())) {
         EndUnreadConnection(out, lock, fd, StallText(waiting));

@@ -12,7 +12,6 @@
 #include "link/socket_calls.h"
 
 namespace norvane {
-constexpr net::Socket kInvalidSocket = net::kNoSocket;
 constexpr std::size_t kSendBufferSize = 5000;
 // A Commander is closed for not reading, never for a burst: when output has
 // waited this long with not one byte taken. A Commander that reads at all
@@ -31,7 +30,6 @@ constexpr std::size_t kOutputQueueCap = 16 * 1024 * 1024;
 // The socket lines go to: the controller connection while it takes lines,
 // otherwise the invalid value. Changed only under the output lock.
 extern std::atomic<norvane::net::Socket> ClientSocket;
-extern std::atomic<bool> ClientIstOnline;
 
 // Sends one outbound line whole, or drops it; never waits. The result is the
 // number of bytes taken (sent or queued), or -1 when the line was dropped.

@@ -5,8 +5,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-#include "plugin/host_globals.h"
-#include "ui/settings_file.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
@@ -35,15 +34,7 @@ bool AllowsOtherUsers(const std::string& value) {
     return std::any_of(std::begin(kYes), std::end(kYes), [&](const char* yes) { return lowered == yes; });
 }
 
-void ReadPeerGuardSetting() {
-    const bool allow = AllowsOtherUsers(ReadSettingText(kSettingsSection, kAllowOtherUsersKey, "0", kSettingsPath));
-    allowOtherUsers.store(allow);
-    if (allow) {
-        LogLine(std::string("Controller link serves Commanders of every user (") + kAllowOtherUsersKey + " in [" +
-                    kSettingsSection + "])",
-                kLogIdStartup, LogLevel_WARNING);
-    }
-}
+void AllowOtherUsers(bool allow) { allowOtherUsers.store(allow); }
 
 bool PeerMayConnect(net::Socket accepted) {
     const PeerAdmission admission = AdmitPeer(accepted, allowOtherUsers.load(), &net::FindPeerOwner);

@@ -9,8 +9,6 @@
 
 namespace norvane {
 
-constexpr const char* kAllowOtherUsersKey = "ALLOW_OTHER_USERS";
-
 using PeerOwnerLookup = net::PeerOwner (*)(net::Socket accepted);
 
 struct PeerAdmission {
@@ -26,11 +24,10 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOtherUsers, PeerOwnerLoo
 // Whether a settings value switches the check off: "1", "true", "yes" or "on".
 bool AllowsOtherUsers(const std::string& value);
 
-// Reads the setting from the settings file, as the listener starts; the host
-// log says once when the check is off.
-void ReadPeerGuardSetting();
+// The setting as the listener starts: with true every user may connect.
+void AllowOtherUsers(bool allow);
 // The listener's check of an accepted connection, before it is handed over:
-// the setting read last, the system's lookup, and the log line, once.
+// the setting given last, the system's lookup, and the log line, once.
 bool PeerMayConnect(net::Socket accepted);
 
 }  // namespace norvane

@@ -3,7 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 
 namespace norvane {
 
@@ -19,13 +20,7 @@ bool WorkerThread::Start(const char* name, std::function<void()> body) {
     try {
         std::shared_ptr<State> state = state_;
         thread_ = std::thread([state, name, body = std::move(body)]() {
-            try {
-                body();
-            } catch (const std::exception& e) {
-                LogLine(std::string(name) + ": " + e.what(), kLogIdCommands);
-            } catch (...) {
-                LogLine(std::string(name) + ": unknown exception", kLogIdCommands);
-            }
+            Guarded(body, GuardLog{kLogIdCommands, name});
             std::lock_guard<std::mutex> lock(state->mutex);
             state->done = true;
             state->ended.notify_all();

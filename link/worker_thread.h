@@ -1,4 +1,9 @@
 // A thread that can be joined within a bound, so shutdown always returns.
+//
+// Threads: Start and Join of one WorkerThread are called by one controlling
+// thread at a time (the lifecycle's host thread; for the connection thread,
+// the listener, and shutdown once the listener has ended). Only the shared
+// State is touched by the thread it runs, and only under its mutex.
 #pragma once
 
 #include <chrono>
@@ -23,7 +28,6 @@ public:
     // Waits at most bound for the thread to end. False (and logged) when it did
     // not; the thread is then left to itself.
     bool Join(std::chrono::milliseconds bound);
-    bool Started() const { return thread_.joinable(); }
 
 private:
     struct State {

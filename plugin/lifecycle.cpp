@@ -1,24 +1,29 @@
-// Hand-over of the host's table and id, start-up and shutdown.
+// Hand-over of the host's table and id, start-up and shutdown: the top
+// layer, which wires the link to the commands and the settings.
+#include "plugin/lifecycle.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
+#include "commands/dispatch.h"
+#include "commands/stop_connections.h"
+#include "events/supervision_timer.h"
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "link/supervision_timer.h"
-#include "plugin/host_globals.h"
-#include "plugin/stop_connections.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
+#include "ui/link_settings.h"
 
 namespace {
 constexpr unsigned kShutdownWaitMs = 5000;
 // How long shutdown waits for each group of worker threads.
 constexpr auto kThreadJoinBound = std::chrono::milliseconds(3000);
-
-void LogException(const std::exception& e, uint64 logId) { norvane::LogLine(e.what(), logId); }
 }  // namespace
+
+bool norvane::StartLink() { return StartLink(LinkSetup{&IsCommandKeyword, &ProcessRecvCommand, &ReadLinkSettings}); }
 
 void ts3plugin_setFunctionPointers(const struct TS3Functions funcs) {
     ts3Functions = funcs;
@@ -37,33 +42,23 @@ void ts3plugin_registerPluginID(const char* id) {
 
 int ts3plugin_init() {
     using namespace norvane;
-    try {
-        if (HostAvailable()) ts3Functions.getAppPath(appPath, kAppPathSize);
-        appPath[kAppPathSize - 1] = '\0';
-        StartLink();
-        StartSupervisionTimer();
-        LogLine("*** Plugin started ***", 0);
-        return 0;
-    } catch (const std::exception& e) {
-        LogException(e, kLogIdStartup);
-        return 1;
-    } catch (...) {
-        return 1;
-    }
+    return Guarded(
+        [] {
+            if (HostAvailable()) ts3Functions.getAppPath(appPath, kAppPathSize);
+            appPath[kAppPathSize - 1] = '\0';
+            StartLink();
+            StartSupervisionTimer();
+            LogLine("*** Plugin started ***", 0);
+            return 0;
+        },
+        1, GuardLog{kLogIdStartup});
 }
 
 void ts3plugin_shutdown() {
     using namespace norvane;
     // Each step has its own guard, so the ones after a failure still run: the
     // goodbye above all, which the connection thread waits for before it closes.
-    auto step = [](auto&& run) {
-        try {
-            run();
-        } catch (const std::exception& e) {
-            LogException(e, kLogIdShutdown);
-        } catch (...) {
-        }
-    };
+    auto step = [](auto&& run) { Guarded(run, GuardLog{kLogIdShutdown}); };
     // No command is taken and nobody greeted from here on, so no connection is
     // opened behind the walk that stops them and no line follows the goodbye.
     step([] { BeginLinkStop(); });

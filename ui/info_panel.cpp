@@ -1,7 +1,7 @@
 // The plug-in's block in the host's info panel: its version and the build's width.
 #include <cstdio>
 
-#include "plugin/host_blocks.h"
+#include "plugin/state/host_blocks.h"
 #include "ts3_plugin_exports.h"
 
 namespace {

@@ -68,7 +68,7 @@ std::string UnusablePortNotice(const std::string& value, const std::string& file
         shown = shown.substr(0, cut) + "...";
     }
     return "*PORT* The link port \"" + shown + "\" in " + file + " is not a number from 1 to 65535; the link listens on " +
-           std::to_string(kFallbackPort);
+           std::to_string(kDefaultPort);
 }
 
 std::optional<std::int32_t> ParsePortText(const std::string& text) {
@@ -80,13 +80,17 @@ std::optional<std::int32_t> ParsePortText(const std::string& text) {
     return static_cast<std::int32_t>(decimal->negative ? -*value : *value);
 }
 
+std::string ReadPortText(const std::string& path) {
+    return ReadSettingText(kSettingsSection, kPortKey, std::to_string(kDefaultPort), path);
+}
+
 std::string PortForDialog(const std::string& path) {
     // A decimal, also one too long for any port, is shown as the file holds
     // it, so the user sees what is there; other text is read as a number.
     const std::string text = ReadSettingText(kSettingsSection, kPortKey, "", path);
-    if (text.empty()) return std::to_string(kFallbackPort);
+    if (text.empty()) return std::to_string(kDefaultPort);
     if (SplitDecimal(text, true)) return text;
-    return std::to_string(ReadSettingInt(kSettingsSection, kPortKey, kFallbackPort, path));
+    return std::to_string(ReadSettingInt(kSettingsSection, kPortKey, kDefaultPort, path));
 }
 
 PortSaveResult SavePortText(const std::string& fieldText, const std::string& path) {

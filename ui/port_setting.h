@@ -11,7 +11,12 @@ namespace norvane {
 constexpr const char* kNumbersOnlyError = "ERROR: Numbers only!!";
 constexpr const char* kPortRangeError = "ERROR: Port 1-65535 only!!";
 constexpr const char* kWriteFailedError = "ERROR: could not write the settings file";
-constexpr std::uint16_t kFallbackPort = 26001;
+// The port without a settings file, and in place of a value that is no port.
+constexpr std::uint16_t kDefaultPort = 26001;
+
+// The port setting's text as the file holds it, the default's when the file,
+// section or key is missing.
+std::string ReadPortText(const std::string& path);
 
 // The port the link listens on, from the file's text: a decimal number from
 // 1 to 65535, blanks around it allowed. Nothing for anything else.

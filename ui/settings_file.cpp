@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "link/param_map.h"
+#include "link/syntax/param_map.h"
 #include "ui/settings_encoding.h"
 
 namespace norvane {

@@ -10,7 +10,6 @@ namespace norvane {
 constexpr const char* kSettingsPath = "./Norvane[LINK].ini";
 constexpr const char* kSettingsSection = "LINKSettings";
 constexpr const char* kPortKey = "PORT";
-constexpr const char* kDefaultPort = "26001";
 
 // The value of key in section, or the default when the file, section or key is missing.
 std::string ReadSettingText(const std::string& section, const std::string& key, const std::string& fallback,

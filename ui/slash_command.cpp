@@ -5,11 +5,11 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <vector>
 
-#include "link/param_map.h"
-#include "plugin/host_globals.h"
+#include "link/syntax/param_map.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -217,11 +217,5 @@ std::string SlashEchoText(const char* text) {
 const char* ts3plugin_commandKeyword() { return "Norvane Commander"; }
 
 int ts3plugin_processCommand(uint64 serverConnectionHandlerID, const char* command) {
-    try {
-        return norvane::ProcessSlashCommand(serverConnectionHandlerID, command);
-    } catch (const std::exception& e) {
-        norvane::LogLine(e.what(), norvane::kLogIdCommands);
-    } catch (...) {
-    }
-    return 1;
+    return norvane::Guarded([&] { return norvane::ProcessSlashCommand(serverConnectionHandlerID, command); }, 1);
 }

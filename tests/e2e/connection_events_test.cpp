@@ -34,7 +34,7 @@ std::vector<std::string> OperationsFrom(const std::vector<std::string>& lines) {
 
 class ConnectionEventsTest : public E2eTest {};
 
-TEST_F(ConnectionEventsTest, OverviewExampleGivesBothLinesByteForByteAndUnmutesTheOwnClient) {
+TEST_F(ConnectionEventsTest, AlphaBaseConnectGivesBothLinesByteForByteAndUnmutesTheOwnClient) {
     ASSERT_NO_FATAL_FAILURE(StartSim(AlphaWorld()));
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);

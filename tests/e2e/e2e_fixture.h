@@ -43,7 +43,7 @@ inline constexpr Ms kNotReadingBound{5000};
 // this leaves room for that and is still far below any wait on the Commander.
 inline constexpr long kLongestHostCallUs = 250000;
 
-// The world of the Overview's example: server "Alpha Base", channel 12
+// The small world most tests start from: server "Alpha Base", channel 12
 // "Lobby" (where connects land), next handler 2, next own client 7.
 std::vector<std::string> AlphaWorld();
 

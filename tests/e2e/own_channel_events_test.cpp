@@ -8,7 +8,8 @@ namespace {
 
 class OwnChannelEventsTest : public E2eTest {
 protected:
-    // The Overview's world with more channels and clients; a controlled
+    // The Alpha Base world (server "Alpha Base", channel 12 Lobby) with two
+    // more channels and an uncontrolled connection 5; a controlled
     // connection 2 whose own client 7 sits in channel 12, Lobby.
     void Open(const std::vector<std::string>& extra) {
         // Established, not under control; made first, so that its own client

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "events/channel_counts.h"
+#include "plugin/state/channel_counts.h"
 
 namespace {
 

@@ -179,7 +179,7 @@ TEST_F(ControllerOutputTest, WithNobodyReadingTheLinkNeverHoldsMoreThanItsCap) {
     EXPECT_LE(inLink, norvane::kOutputQueueCap);
     // And the cap, not something sooner, ended the connection.
     EXPECT_GT(accepted.load() + norvane::kSendBufferSize, norvane::kOutputQueueCap);
-    EXPECT_EQ(ClientSocket.load(), norvane::kInvalidSocket);
+    EXPECT_EQ(ClientSocket.load(), norvane::net::kNoSocket);
     EXPECT_EQ(SendToSocket(NumberedLine(0, 0)), -1) << "a line was taken after the close";
 }
 

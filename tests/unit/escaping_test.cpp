@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 
 namespace {
 

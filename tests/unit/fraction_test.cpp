@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "link/param_map.h"
+#include "link/syntax/param_map.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/framer.h"
+#include "link/syntax/framer.h"
 
 namespace norvane {
 bool operator==(const FramedCommand& a, const FramedCommand& b) {

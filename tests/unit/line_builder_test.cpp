@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "link/escaping.h"
-#include "link/line_builder.h"
+#include "link/syntax/escaping.h"
+#include "link/syntax/line_builder.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
+#include "plugin/lifecycle.h"
 #include "scratch_dir.h"
 #include "ui/settings_file.h"
 
@@ -102,7 +103,7 @@ std::string Shown(const std::string& bytes) {
 
 bool Attached() {
     const auto giveUp = Clock::now() + kBound;
-    while (ClientSocket.load() == norvane::kInvalidSocket) {
+    while (ClientSocket.load() == norvane::net::kNoSocket) {
         if (Clock::now() > giveUp) return false;
         std::this_thread::yield();
     }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/param_map.h"
+#include "link/syntax/param_map.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/relay_text.h"
+#include "link/syntax/relay_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "plugin/status_table.h"
+#include "plugin/state/status_table.h"
 #include "ts3_host_api.h"
 
 namespace {
@@ -68,8 +68,8 @@ TEST(StatusTable, HostIdsWithoutSlot) {
     for (const std::uint64_t id : {std::uint64_t{0}, std::uint64_t{200}, std::uint64_t{2147483647},
                                    std::uint64_t{4294967297},  // low bits 1: must not alias slot 1
                                    std::uint64_t{1} << 63, std::numeric_limits<std::uint64_t>::max()}) {
-        EXPECT_EQ(nullptr, norvane::HostSlot(id)) << id;
-        const TS3StatusData& blank = norvane::HostSlotOrBlank(id);
+        EXPECT_EQ(nullptr, norvane::SlotOf(id)) << id;
+        const TS3StatusData& blank = norvane::SlotOrBlank(id);
         EXPECT_FALSE(InTable(&blank)) << id;
         ExpectInitial(blank);
     }
@@ -78,9 +78,9 @@ TEST(StatusTable, HostIdsWithoutSlot) {
 TEST(StatusTable, IdsWithSlotIndexDirectly) {
     for (const int id : {1, 2, 100, 198, 199}) {
         EXPECT_EQ(&TabArray[id], norvane::SlotOf(id));
-        EXPECT_EQ(&TabArray[id], norvane::HostSlot(static_cast<std::uint64_t>(id)));
+        EXPECT_EQ(&TabArray[id], norvane::SlotOf(static_cast<std::uint64_t>(id)));
         EXPECT_EQ(&TabArray[id], &norvane::SlotOrBlank(id));
-        EXPECT_EQ(&TabArray[id], &norvane::HostSlotOrBlank(static_cast<std::uint64_t>(id)));
+        EXPECT_EQ(&TabArray[id], &norvane::SlotOrBlank(static_cast<std::uint64_t>(id)));
     }
 }
 

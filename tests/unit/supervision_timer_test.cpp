@@ -19,9 +19,9 @@
 #include "link/clock.h"
 #include "link/controller_socket.h"
 #include "socket_pair.h"
-#include "link/supervision_timer.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "events/supervision_timer.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ TEST_F(SupervisionPass, IdsWithoutSlotAreSkipped) {
 }
 
 TEST_F(SupervisionPass, WithoutCommanderCountingAndStoppingGoOn) {
-    ClientSocket.store(norvane::kInvalidSocket);
+    ClientSocket.store(norvane::net::kNoSocket);
     host.handlers = {2};
     TS3StatusData& slot = Slot(2, 1, 1, 1000);
     for (int pass = 0; pass < 4; ++pass) EXPECT_EQ("", Pass(5000));

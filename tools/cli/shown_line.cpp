@@ -5,7 +5,7 @@
 #include <ctime>
 #include <set>
 
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 #include "testkit/printable.h"
 
 namespace norvane::cli {

@@ -1,6 +1,6 @@
 #include "cli/typed_line.h"
 
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 
 namespace norvane::cli {
 

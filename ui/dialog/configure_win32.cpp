@@ -2,9 +2,8 @@
 // host's active window, on the host's user-interface thread that calls it.
 #include <windows.h>
 
-#include <exception>
-
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog_win32.h"
 #include "ui/settings_file.h"
@@ -12,13 +11,10 @@
 
 void ts3plugin_configure(void*, void*) {
     using namespace norvane;
-    try {
+    Guarded([] {
         CfgForm::MyForm form(kSettingsPath);
         if (form.ShowDialog(GetActiveWindow()) == CfgForm::MyForm::Outcome::NotShown) {
             LogLine("The settings dialog could not be opened; " + SettingsLocationHint(), 0, LogLevel_WARNING);
         }
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-    }
+    });
 }

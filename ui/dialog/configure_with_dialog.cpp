@@ -3,9 +3,9 @@
 // show the dialog in, and the log says where the port is set instead.
 #include <QApplication>
 #include <QThread>
-#include <exception>
 
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog.h"
 #include "ui/settings_file.h"
@@ -13,7 +13,7 @@
 
 void ts3plugin_configure(void*, void*) {
     using namespace norvane;
-    try {
+    Guarded([] {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         if (app == nullptr || QThread::currentThread() != app->thread()) {
             LogLine("The settings dialog needs the host's user-interface thread; " + SettingsLocationHint(), 0,
@@ -25,8 +25,5 @@ void ts3plugin_configure(void*, void*) {
             form.move(host->geometry().center() - form.rect().center());
         }
         form.exec();
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-    }
+    });
 }

@@ -1,12 +1,12 @@
 // ts3plugin_configure in a build without Qt: the log says where the port is set.
-#include "plugin/host_globals.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/settings_location.h"
 
 void ts3plugin_configure(void*, void*) {
-    try {
+    norvane::Guarded([] {
         norvane::LogLine("The settings dialog is not part of this build; " + norvane::SettingsLocationHint(), 0,
                          LogLevel_INFO);
-    } catch (...) {
-    }
+    });
 }

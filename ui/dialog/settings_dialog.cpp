@@ -68,7 +68,7 @@ void MyForm::InitializeComponent() {
     label1->move(Scaled(54, 35));
     label1->adjustSize();
 
-    textBox1 = new QLineEdit(QString::fromUtf8("26001"), this);
+    textBox1 = new QLineEdit(QString::number(norvane::kDefaultPort), this);
     textBox1->setGeometry(QRect(Scaled(122, 32), ScaledSize(77, 20)));
     textBox1->setMaxLength(kFieldMaxLength);
 

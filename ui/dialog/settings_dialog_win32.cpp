@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "plugin/state/exception_guard.h"
 #include "ui/port_setting.h"
 
 namespace CfgForm {
@@ -134,43 +135,42 @@ MyForm::Outcome MyForm::ShowDialog(HWND owner) {
 
 INT_PTR CALLBACK MyForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     // Nothing may leave a window procedure by exception.
-    try {
-        if (message == WM_INITDIALOG) {
-            auto* form = reinterpret_cast<MyForm*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            form->window = dialog;
-            form->InitializeComponent();
-            SetFocus(form->textBox1);
-            return FALSE;  // focus set here
-        }
-        auto* form = reinterpret_cast<MyForm*>(GetWindowLongPtrW(dialog, DWLP_USER));
-        if (form == nullptr) return FALSE;
-        switch (message) {
-            case WM_COMMAND:
-                if (LOWORD(wParam) == kButton1Id) {
-                    form->button1_Click();
-                    return TRUE;
-                }
-                if (LOWORD(wParam) == IDCANCEL) {  // Escape or the close button: nothing is written
-                    EndDialog(dialog, IDCANCEL);
-                    return TRUE;
-                }
-                return FALSE;
-            case WM_CTLCOLORSTATIC: {
-                const auto control = reinterpret_cast<HWND>(lParam);
-                if (control != form->label2 && control != form->label3) return FALSE;
-                const auto dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(dc, control == form->label2 ? kCrimson : kNavy);
-                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    return norvane::Guarded(
+        [&]() -> INT_PTR {
+            if (message == WM_INITDIALOG) {
+                auto* form = reinterpret_cast<MyForm*>(lParam);
+                SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+                form->window = dialog;
+                form->InitializeComponent();
+                SetFocus(form->textBox1);
+                return FALSE;  // focus set here
             }
-            default:
-                return FALSE;
-        }
-    } catch (const std::exception&) {
-    } catch (...) {
-    }
-    return FALSE;
+            auto* form = reinterpret_cast<MyForm*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            if (form == nullptr) return FALSE;
+            switch (message) {
+                case WM_COMMAND:
+                    if (LOWORD(wParam) == kButton1Id) {
+                        form->button1_Click();
+                        return TRUE;
+                    }
+                    if (LOWORD(wParam) == IDCANCEL) {  // Escape or the close button: nothing is written
+                        EndDialog(dialog, IDCANCEL);
+                        return TRUE;
+                    }
+                    return FALSE;
+                case WM_CTLCOLORSTATIC: {
+                    const auto control = reinterpret_cast<HWND>(lParam);
+                    if (control != form->label2 && control != form->label3) return FALSE;
+                    const auto dc = reinterpret_cast<HDC>(wParam);
+                    SetTextColor(dc, control == form->label2 ? kCrimson : kNavy);
+                    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+                }
+                default:
+                    return FALSE;
+            }
+        },
+        FALSE);
 }
 
 int MyForm::ScaledX(int x) const { return static_cast<int>(std::lround(x * scaleX_)); }
@@ -215,7 +215,8 @@ void MyForm::InitializeComponent() {
     label1 = MakeControl(window, L"STATIC", L"Link-Port:", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, kLabel1Id, font_);
     PlaceAndFit(label1, 54, 35);
 
-    textBox1 = MakeControl(window, L"EDIT", L"26001", WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+    const std::wstring defaultPort = std::to_wstring(norvane::kDefaultPort);
+    textBox1 = MakeControl(window, L"EDIT", defaultPort.c_str(), WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                            WS_EX_CLIENTEDGE, kTextBox1Id, font_);
     SetWindowPos(textBox1, nullptr, ScaledX(122), ScaledY(32), ScaledX(77), ScaledY(20), SWP_NOZORDER);
     SendMessageW(textBox1, EM_SETLIMITTEXT, kFieldMaxLength, 0);

@@ -1,4 +1,14 @@
 // One status record per host server connection, indexed by handler id.
+//
+// Threads: the controller connection thread (commands), the host's event
+// threads, the supervision timer and shutdown all read and write slots, and
+// no lock is taken. Every field but gateUid is an atomic, read and written
+// whole. The fields of a slot are written one at a time, so a reader sees
+// each field's latest value but never a slot as of one moment: "GW_CONNECT"
+// marks a slot active and connected before the host has reported its own
+// client and channel, and an event may reset the counts between two reads.
+// So readers take each field for itself and read a 0 id as "not known"; no
+// reader relies on one field to vouch for another.
 #pragma once
 
 #include <atomic>
@@ -6,17 +16,26 @@
 #include <string>
 
 struct TS3StatusData {
+    // Under control: set and cleared by commands, cleared by shutdown's stop.
     std::atomic<std::uint8_t> active{0};
+    // Set by commands and by the connection events, cleared by both.
     std::atomic<std::uint8_t> connected{0};
     // Written only on the controller connection thread and read by no one else.
     std::string gateUid;
+    // Written by commands, read by the timer.
     std::atomic<std::uint32_t> lastPingTime{0};
+    // Written by commands; nothing in the plug-in reads it.
     std::atomic<std::int64_t> handlerId{-1};
+    // Recounted by the talk, move and connection events; read by everyone.
     std::atomic<std::int32_t> speakerCount{0};
     std::atomic<std::int32_t> userCount{0};
+    // Learnt and reset by the connection and move events; reset too by a
+    // failed gate ping.
     std::atomic<std::int32_t> ownChannelId{0};
     std::atomic<std::int32_t> ownClientId{0};
+    // Set by a move command before its request and by the own client's move.
     std::atomic<std::int32_t> returnChannelId{0};
+    // Counted up and reset by the timer, reset by the connection events.
     std::atomic<std::int32_t> pingErrorCount{0};
 
     bool IsActive() const { return active.load() == 1; }
@@ -30,13 +49,12 @@ constexpr int kSlotCount = 200;
 extern TS3StatusData TabArray[norvane::kSlotCount];
 
 namespace norvane {
-// The slot of a handler id from a command (signed) or from the host (unsigned),
-// or null when the id has none (0, negative, 200 and above).
+// The slot of a handler id, or null when the id has none (0, negative, 200
+// and above). A host's unsigned id passes as its two's-complement value, so
+// one beyond the signed range is negative and has no slot either.
 TS3StatusData* SlotOf(std::int64_t handler);
-TS3StatusData* HostSlot(std::uint64_t handler);
 // For readers: the slot, or a record in its initial state that nobody writes.
 const TS3StatusData& SlotOrBlank(std::int64_t handler);
-const TS3StatusData& HostSlotOrBlank(std::uint64_t handler);
 
 // Stored channel ids are the low 32 bits, widened back with their sign.
 inline std::uint64_t WidenChannelId(std::int32_t stored) {

@@ -1,4 +1,4 @@
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 
 #include <boost/algorithm/string/replace.hpp>
 

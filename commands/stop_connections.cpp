@@ -1,8 +1,8 @@
-#include "plugin/stop_connections.h"
+#include "commands/stop_connections.h"
 
-#include "plugin/handler_list.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 
@@ -12,7 +12,7 @@ void StopAllConnections(const char* quitMessage) {
         int status = 0;
         if (ts3Functions.getConnectionStatus(h, &status) == ERROR_ok && status > STATUS_DISCONNECTED) {
             ts3Functions.stopConnection(h, quitMessage);
-            if (TS3StatusData* slot = HostSlot(h)) slot->active.store(0);
+            if (TS3StatusData* slot = SlotOf(h)) slot->active.store(0);
         }
         return true;
     });

@@ -1,4 +1,4 @@
-#include "link/framer.h"
+#include "link/syntax/framer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "link/line_builder.h"
+#include "link/syntax/line_builder.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 
 namespace norvane {
 namespace {

@@ -1,15 +1,15 @@
-#include "link/supervision_timer.h"
+#include "events/supervision_timer.h"
 
 #include <condition_variable>
 #include <mutex>
 
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
+#include "link/syntax/line_builder.h"
 #include "link/worker_thread.h"
-#include "plugin/handler_list.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/status_table.h"
 
 namespace norvane {
 namespace {
@@ -62,7 +62,7 @@ bool WaitForNextPass() {
 
 void RunSupervisionPass(std::uint64_t now) {
     ForEachHandler([now](uint64 h) {
-        TS3StatusData* slot = HostSlot(h);
+        TS3StatusData* slot = SlotOf(h);
         if (slot != nullptr && slot->IsActive()) SuperviseHandler(h, *slot, now);
         return true;
     });

@@ -1,4 +1,4 @@
-#include "plugin/status_table.h"
+#include "plugin/state/status_table.h"
 
 TS3StatusData TabArray[norvane::kSlotCount];
 
@@ -12,18 +12,8 @@ TS3StatusData* SlotOf(std::int64_t handler) {
     return &TabArray[handler];
 }
 
-TS3StatusData* HostSlot(std::uint64_t handler) {
-    if (handler == 0 || handler >= static_cast<std::uint64_t>(kSlotCount)) return nullptr;
-    return &TabArray[handler];
-}
-
 const TS3StatusData& SlotOrBlank(std::int64_t handler) {
     const TS3StatusData* slot = SlotOf(handler);
-    return slot != nullptr ? *slot : blankSlot;
-}
-
-const TS3StatusData& HostSlotOrBlank(std::uint64_t handler) {
-    const TS3StatusData* slot = HostSlot(handler);
     return slot != nullptr ? *slot : blankSlot;
 }
 }  // namespace norvane

@@ -1,4 +1,4 @@
-#include "plugin/host_globals.h"
+#include "plugin/state/host_globals.h"
 
 TS3Functions ts3Functions{};
 char* pluginID = nullptr;

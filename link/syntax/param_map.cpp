@@ -1,11 +1,11 @@
-#include "link/param_map.h"
+#include "link/syntax/param_map.h"
 
 #include <cctype>
 #include <limits>
 #include <locale>
 #include <sstream>
 
-#include "link/escaping.h"
+#include "link/syntax/escaping.h"
 
 namespace norvane {
 namespace {

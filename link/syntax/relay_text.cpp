@@ -1,6 +1,6 @@
-#include "link/relay_text.h"
+#include "link/syntax/relay_text.h"
 
-#include "link/line_builder.h"
+#include "link/syntax/line_builder.h"
 
 namespace norvane {
 namespace {

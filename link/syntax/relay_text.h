@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "link/param_map.h"
+#include "link/syntax/param_map.h"
 
 namespace norvane {
 

@@ -16,10 +16,16 @@ constexpr uint64 kLogIdShutdown = 200;
 constexpr uint64 kLogIdCommands = 300;
 }  // namespace norvane
 
-// Written once by ts3plugin_setFunctionPointers, before any worker thread runs.
+// Written once by ts3plugin_setFunctionPointers, before any worker thread
+// runs; read by every thread.
 extern TS3Functions ts3Functions;
-// Owned copy of the host's plug-in id; null before registration and after shutdown.
+// Owned copy of the host's plug-in id; null before registration and after
+// shutdown. Written by the host's thread before init and at shutdown, and
+// freed there only once every thread that reads it has ended.
 extern char* pluginID;
+// The host application's folder, NUL-terminated. Written by ts3plugin_init
+// before it starts the link's threads, which read it (WHOAMI, GETAPPPATH):
+// starting a thread orders the write before every read.
 extern char appPath[norvane::kAppPathSize];
 
 namespace norvane {

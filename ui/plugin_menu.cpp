@@ -1,13 +1,14 @@
 // The two context-menu entries and the report of a chosen one to the Commander.
-#include <exception>
 #include <iterator>
 #include <string>
 
 #include "link/controller_socket.h"
-#include "link/line_builder.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_globals.h"
-#include "plugin/status_table.h"
+#include "link/syntax/line_builder.h"
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/host_blocks.h"
+#include "plugin/state/host_globals.h"
+#include "plugin/state/host_results.h"
+#include "plugin/state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -28,15 +29,9 @@ constexpr MenuEntry kMenu[] = {
 };
 static_assert(std::size(kMenu) + 1 == kMenuSlots);
 
-// A host-allocated text of the client, released after copying.
 bool ClientText(uint64 handler, anyID client, std::size_t property, std::string& out) {
-    char* text = nullptr;
-    if (ts3Functions.getClientVariableAsString(handler, client, property, &text) != ERROR_ok || text == nullptr) {
-        return false;
-    }
-    out = text;
-    ts3Functions.freeMemory(text);
-    return true;
+    return ReadHostText(
+        [&](char** text) { return ts3Functions.getClientVariableAsString(handler, client, property, text); }, out);
 }
 }  // namespace
 
@@ -78,12 +73,7 @@ void ts3plugin_initMenus(struct PluginMenuItem*** menuItems, char** menuIcon) {
 void ts3plugin_onMenuItemEvent(uint64 serverConnectionHandlerID, enum PluginMenuType type, int menuItemID,
                                uint64 selectedItemID) {
     using namespace norvane;
-    try {
-        ReportMenuChoice(serverConnectionHandlerID, type, menuItemID, selectedItemID);
-    } catch (const std::exception& e) {
-        LogLine(e.what(), kLogIdCommands);
-    } catch (...) {
-    }
+    Guarded([&] { ReportMenuChoice(serverConnectionHandlerID, type, menuItemID, selectedItemID); });
 }
 
 namespace norvane {
@@ -94,7 +84,7 @@ void ReportMenuChoice(uint64 serverConnectionHandlerID, PluginMenuType type, int
     const uint64 h = serverConnectionHandlerID;
     // A handler without a slot reads the blank record: fromID=0.
     const std::int32_t subject =
-        move ? HostSlotOrBlank(h).ownClientId.load() : static_cast<std::int32_t>(static_cast<anyID>(selectedItemID));
+        move ? SlotOrBlank(h).ownClientId.load() : static_cast<std::int32_t>(static_cast<anyID>(selectedItemID));
     const auto client = static_cast<anyID>(subject);
 
     LineBuilder line(kEventLine, "REMOTE");
