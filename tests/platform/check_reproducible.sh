@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the packages of the current commit twice, in two clones in folders of
 # different names and depths, and compares them byte for byte; prints the two
-# SHA-256 sums of each package. The clones share this checkout's Debian 11 root
-# for the portable library. What is not committed is not part of the check.
+# SHA-256 sums of each package. A checkout with nothing uncommitted is itself
+# the first clone, its builds reused (on a small machine that halves the
+# check's time); otherwise both clones are made, since what is not committed
+# is not part of the check. The clones share this checkout's Debian 11 root
+# for the portable library.
 # Usage: check_reproducible.sh   (run from the repository)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,19 +14,25 @@ root=$(realpath "$repo/build/portable-root")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clones=("$work/one/norvane" "$work/second-place/deeper/norvane-link")
-for clone in "${clones[@]}"; do
-  mkdir -p "$(dirname "$clone")"
-  git clone -q --no-hardlinks "$repo" "$clone"
-  mkdir -p "$clone/build"
-  ln -s "$root" "$clone/build/portable-root"
+# A checkout with nothing uncommitted is itself the first clone.
+[ -z "$(git -C "$repo" status --porcelain)" ] && clones[0]=$repo
+lists=()
+for i in 0 1; do
+  clone=${clones[$i]} out=$work/out-$i
+  if [ "$clone" != "$repo" ]; then
+    mkdir -p "$(dirname "$clone")"
+    git clone -q --no-hardlinks "$repo" "$clone"
+    mkdir -p "$clone/build"
+    ln -s "$root" "$clone/build/portable-root"
+  fi
   echo "=== packages of $(git -C "$clone" rev-parse --short HEAD) in $clone"
-  "$clone/scripts/package.sh" "$clone/out" >"$clone/packages" 2>"$clone/build.log" ||
-    { tail -n 30 "$clone/build.log" >&2; exit 1; }
+  "$clone/scripts/package.sh" "$out" >"$out.list" 2>"$out.log" || { tail -n 30 "$out.log" >&2; exit 1; }
+  lists+=("$out.list")
 done
 fail=0
 while read -r first; do
   name=$(basename "$first")
-  second="${clones[1]}/out/$name"
+  second=$(grep "/$name\$" "${lists[1]}")
   sum1=$(sha256sum "$first" | cut -d' ' -f1)
   sum2=$(sha256sum "$second" | cut -d' ' -f1)
   echo "$name"
@@ -37,6 +46,6 @@ while read -r first; do
       diff -rq "a-$name" "b-$name") >&2 || true
     fail=1
   fi
-done <"${clones[0]}/packages"
-[ "$(wc -l <"${clones[0]}/packages")" -eq 3 ] || { echo "FAIL: not three packages" >&2; fail=1; }
+done <"${lists[0]}"
+[ "$(wc -l <"${lists[0]}")" -eq 3 ] || { echo "FAIL: not three packages" >&2; fail=1; }
 exit "$fail"
