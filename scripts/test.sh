@@ -124,7 +124,9 @@ serve_check() {
 other_api_windows() (
   local api=$1 name=$2 loader=/usr/lib/wine/$3 build=$2-api$1
   echo "=== $build: cross-build, the host table test and the short check under wine"
-  scripts/build.sh "$build" "" norvane_link norvane_host_sim norvane_unit_tests
+  scripts/build.sh "$build" "" norvane_link norvane_unit_tests
+  # The simulator acts as a client of any API, so the platform's own one serves.
+  scripts/build.sh "$name" "" norvane_host_sim
   export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     LC_ALL=C.UTF-8
   "$loader" wineboot --init >/dev/null 2>&1
@@ -134,7 +136,7 @@ other_api_windows() (
   /usr/lib/wine/wineserver -w
   /usr/lib/wine/wineserver -p
   local status=0
-  serve_check "$api" "$loader $PWD/build/$build/sim/norvane_host_sim.exe" \
+  serve_check "$api" "$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
     "$PWD/build/$build/norvane_link_$name.dll" || status=$?
   /usr/lib/wine/wineserver -k || true
   return "$status"
@@ -171,8 +173,9 @@ fi
 if want other-apis; then
   scripts/build.sh release "" norvane_e2e_tests norvane_host_sim norvane_link
   echo "=== api23: build, the host table test and the short check"
-  scripts/build.sh api23 "" norvane_link norvane_host_sim norvane_unit_tests norvane_e2e_tests
-  (cd build/api23 && ctest -R '^(HostTable|LoadAndServeTest|ClientApiTest)\.' -j 4 --output-on-failure --timeout 300)
+  scripts/build.sh api23 "" norvane_link norvane_unit_tests
+  build/api23/tests/norvane_unit_tests --gtest_filter='HostTable.*'
+  serve_check 23 "" "$PWD/build/api23/norvane_link_linux_amd64.so"
   for api in 23 26; do
     other_api_windows "$api" win64 wine64
     other_api_windows "$api" win32 wine
