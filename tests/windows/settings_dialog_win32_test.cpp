@@ -442,7 +442,13 @@ TEST_F(SettingsDialogWin32Test, ColoursOnScreenAndScreenshots) {
 
     dialog.Type(L"80a");
     ASSERT_TRUE(dialog.EnterShowsError());
-    picture = Capture(window);
+    // Shown is not yet painted: on a busy machine the paint comes later.
+    picture = Picture{};
+    WaitFor([&] {
+        DeleteObject(picture.bitmap);
+        picture = Capture(window);
+        return CountColour(picture, window, dialog.ErrorLine(), RGB(0xDC, 0x14, 0x3C)) > 20;
+    });
     EXPECT_GT(CountColour(picture, window, dialog.ErrorLine(), RGB(0xDC, 0x14, 0x3C)), 20) << "crimson error line";
     EXPECT_TRUE(SavePng(picture.bitmap, artifacts / ("settings-dialog-error-" + bits + ".png")));
     DeleteObject(picture.bitmap);
