@@ -326,6 +326,16 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     ASSERT_TRUE(again.Keys("Enter"));
     ASSERT_TRUE(again.WaitFor(Line("PONG hallo"), &screen)) << screen;
     EXPECT_EQ(again.Screen(true).find("\033["), std::string::npos) << again.Screen(true);
+
+    // A note on the line just sent stands on a line of its own, and the next
+    // prompt starts fresh rather than with the sent line drawn again.
+    ASSERT_TRUE(again.Keys("'ping x' Enter"));
+    ASSERT_TRUE(again.WaitFor(Line("norvane_cli: ping is no command of the plug-in: it will ignore the line"), &screen))
+        << screen;
+    ASSERT_TRUE(again.Keys("'PING again' Enter"));
+    ASSERT_TRUE(again.WaitFor(Line("PONG again"), &screen)) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("ignore the line *\n" + prompt + "PING again *\nPONG again")))
+        << screen;
 }
 
 }  // namespace

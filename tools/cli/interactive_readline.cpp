@@ -63,6 +63,12 @@ void Remember(const char* line) {
 }
 
 void OnLine(char* typed) {
+    // Until this returns, readline's buffer still holds the accepted line, and
+    // it draws the next prompt itself: a note written meanwhile must not redraw.
+    prompting = false;
+    struct Resume {
+        ~Resume() { prompting = true; }
+    } resume;
     if (typed == nullptr) {  // end of input (Ctrl-D)
         std::fputc('\n', stdout);
         done = true;
