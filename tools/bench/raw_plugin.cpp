@@ -3,10 +3,12 @@
 // the same host calls (the talker's unique identifier, the own channel's
 // client list, each other client's talking flag, and the frees), and sends it
 // batching as the link does: a thread that finds another sending leaves its
-// line queued behind it, and the sender sends what has queued in one call.
-// Nothing else: no status table, no line builder, no output bound, no
-// commands. It listens on the settings file's port and sends to the latest
-// connection.
+// line queued behind it; the sender sends its line and up to eight batches of
+// what queued behind it without waiting on the socket, and what is left the
+// accept thread sends when there is room, as the link's listener does. Nothing else: no
+// status table, no line builder, no output bound, no commands. It listens on
+// the settings file's port and sends to the latest connection.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -42,42 +44,86 @@ struct Output {
     std::mutex mutex;
     int fd = -1;
     bool sending = false;
-    std::string queued;
-    std::string sendingNow;  // the sender's batch; its capacity is kept
+    std::string outgoing;  // the batch being sent; its capacity is kept
+    std::size_t sent = 0;  // of outgoing
+    std::string incoming;  // what queued behind it
+    std::size_t Waiting() const { return outgoing.size() - sent + incoming.size(); }
+    void Drop() {
+        outgoing.clear();
+        incoming.clear();
+        sent = 0;
+    }
 };
 Output output;
 
 int listener = -1;
 int stopPipe[2] = {-1, -1};
+int roomPipe[2] = {-1, -1};  // a sender left bytes the socket did not take
 std::thread acceptor;
 
-bool SendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// As many batches as the link's sender sends before it leaves the rest to
+// the thread that waits for room.
+constexpr int kSenderBatches = 8;
+
+// The link's sender: with the lock held and nobody sending, sends data (a
+// line that goes before everything queued, or nothing), then what queued
+// behind it, without waiting on the socket; what is left, the accept thread
+// sends once there is room.
+void SendAsSender(std::unique_lock<std::mutex>& lock, const char* data, std::size_t size) {
+    output.sending = true;
+    bool own = size > 0;
+    for (int batch = 0; batch <= kSenderBatches && output.fd >= 0; ++batch) {
+        if (!own) {
+            if (output.sent == output.outgoing.size()) {
+                if (output.incoming.empty()) break;
+                output.outgoing.swap(output.incoming);
+                output.incoming.clear();
+                output.sent = 0;
+            }
+            data = output.outgoing.data() + output.sent;
+            size = output.outgoing.size() - output.sent;
+        }
+        const int fd = output.fd;
+        lock.unlock();
+        ssize_t n;
+        do {
+            n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        lock.lock();
+        // A broken connection takes nothing more, and a newer one gets no
+        // rest of a line begun on the old one.
+        if ((n < 0 && !full) || output.fd != fd) {
+            output.Drop();
+            break;
+        }
+        const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (own) {
+            if (taken < size) {
+                output.outgoing.assign(data + taken, size - taken);
+                output.sent = 0;
+            }
+            own = false;
+        } else {
+            output.sent += taken;
+        }
+        if (taken < size) break;
     }
-    return true;
+    output.sending = false;
+    if (output.Waiting() > 0) {
+        while (::write(roomPipe[1], "x", 1) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 void Send(const char* line, std::size_t size) {
     std::unique_lock<std::mutex> lock(output.mutex);
     if (output.fd < 0) return;
-    output.queued.append(line, size);
-    if (output.sending) return;
-    output.sending = true;
-    while (!output.queued.empty() && output.fd >= 0) {
-        output.sendingNow.swap(output.queued);
-        const int fd = output.fd;
-        lock.unlock();
-        SendAll(fd, output.sendingNow.data(), output.sendingNow.size());
-        output.sendingNow.clear();
-        lock.lock();
+    if (output.sending || output.Waiting() > 0) {
+        output.incoming.append(line, size);  // the sender, or the accept thread, sends it
+        return;
     }
-    output.queued.clear();
-    output.sending = false;
+    SendAsSender(lock, line, size);
 }
 
 // The bytes that caret escaping replaces; the benchmark's identifiers have
@@ -103,19 +149,38 @@ int PortSetting() {
 }
 
 void Accept() {
+    bool waitingForRoom = false;
     for (;;) {
-        pollfd fds[2] = {{listener, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        int fd = -1;
+        if (waitingForRoom) {
+            std::lock_guard<std::mutex> lock(output.mutex);
+            fd = output.fd;
+        }
+        pollfd fds[4] = {{listener, POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {roomPipe[0], POLLIN, 0}, {fd, POLLOUT, 0}};
+        if (::poll(fds, fd >= 0 ? 4 : 3, -1) < 0 && errno != EINTR) return;
         if (fds[1].revents != 0) return;
+        if ((fds[2].revents & POLLIN) != 0) {
+            char drained[64];
+            while (::read(roomPipe[0], drained, sizeof drained) < 0 && errno == EINTR) {
+            }
+            waitingForRoom = true;
+        }
+        if (fd >= 0 && fds[3].revents != 0) {
+            std::unique_lock<std::mutex> lock(output.mutex);
+            // A host thread that is sending now signals again if it leaves bytes.
+            if (!output.sending && output.Waiting() > 0) SendAsSender(lock, nullptr, 0);
+            waitingForRoom = false;
+        }
         if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) continue;
         const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard<std::mutex> lock(output.mutex);
         // A sender may still use the old one; it is shut, not closed, until the end.
         if (output.fd >= 0) ::shutdown(output.fd, SHUT_RDWR);
-        output.fd = fd;
+        output.fd = accepted;
+        if (!output.sending) output.Drop();  // else the sender drops it
     }
 }
 
@@ -137,7 +202,7 @@ int ts3plugin_init() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(PortSetting()));
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 4) != 0 || ::pipe(stopPipe) != 0) {
+        ::listen(listener, 4) != 0 || ::pipe(stopPipe) != 0 || ::pipe2(roomPipe, O_NONBLOCK) != 0) {
         return 1;
     }
     acceptor = std::thread(Accept);
