@@ -115,11 +115,11 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
 }
 
 // Sends at once while nothing waits, queues otherwise. Called with the lock
-// held; false when the connection is broken.
-bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
+// held (now read just before it); false when the connection is broken.
+bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, SteadyClock::time_point now) {
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
-        if (out.Waiting() == 0) out.lastTaken = SteadyClock::now();
+        if (out.Waiting() == 0) out.lastTaken = now;
         out.incoming.append(data, size);
         return true;
     }
@@ -236,7 +236,7 @@ void SayGoodbye(const char* line) {
     // ClientSocket yet, but it has been greeted and gets the goodbye too.
     const bool beingGreeted = fd == net::kNoSocket && out.owner != net::kNoSocket && out.sending;
     if ((fd != net::kNoSocket && fd == out.owner) || beingGreeted) {
-        Put(out, lock, out.owner, line, std::strlen(line));
+        Put(out, lock, out.owner, line, std::strlen(line), SteadyClock::now());
     }
     SignalOwner(out);
 }
@@ -267,12 +267,15 @@ int SendToSocket(const char* line) {
     }
     // Without a Commander the line is lost; no need to queue up for the lock.
     if (ClientSocket.load() == net::kNoSocket) return -1;
+    // The clock is read before the lock: every host thread's line passes that
+    // one lock, so what is done inside it bounds how many lines go out.
+    const auto now = SteadyClock::now();
     Output& out = State();
     Lock lock(out.mutex);
     const net::Socket fd = ClientSocket.load();
     if (fd == net::kNoSocket) return -1;
     const std::size_t waiting = out.Waiting();
-    if (waiting > 0 && Stalled(out, SteadyClock::now())) {
+    if (waiting > 0 && Stalled(out, now)) {
         EndUnreadConnection(out, lock, fd, StallText(waiting));
         return -1;
     }
@@ -280,7 +283,7 @@ int SendToSocket(const char* line) {
         EndUnreadConnection(out, lock, fd, CapText(waiting + size));
         return -1;
     }
-    return Put(out, lock, fd, line, size) ? static_cast<int>(size) : -1;
+    return Put(out, lock, fd, line, size, now) ? static_cast<int>(size) : -1;
 }
 
 int SendToSocket(const std::string& line) { return SendToSocket(line.c_str()); }

@@ -21,7 +21,7 @@ constexpr std::size_t kSendBufferSize = 5000;
 constexpr std::chrono::milliseconds kOutputStallBound{5000};
 // And at once when more than this waits for it, the most memory the host
 // process keeps for a Commander. Eight host threads firing talk events make
-// some 75 MB/s, so this holds a good 200 ms of such a burst: many times the
+// some 90 MB/s, so this holds some 180 ms of such a burst: many times the
 // longest a preempted sender was seen to hold the output up on a loaded
 // machine (4 MiB already sufficed there).
 constexpr std::size_t kOutputQueueCap = 16 * 1024 * 1024;
