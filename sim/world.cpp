@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "output.h"
+
 namespace sim {
 
 World& world() {
@@ -92,8 +94,26 @@ uint64 World::default_channel_id() {
     return channels.empty() ? 0 : channels.front().id;
 }
 
+bool World::client_id_in_use(anyID id) {
+    if (clients_.count(id) != 0) return true;
+    for (auto& gate_handlers : handlers.each)
+        for (auto& [hid, h] : gate_handlers)
+            if (h.own_client == id) return true;
+    return false;
+}
+
 anyID World::take_client_id() {
-    if (next_client != 0) return next_client++;
+    if (next_client != 0) {
+        // Counting into a client that exists would make the new connection's
+        // own client that one: its id is passed over, and said so.
+        const anyID asked = next_client;
+        while (next_client == 0 || client_id_in_use(next_client)) ++next_client;
+        if (next_client != asked) {
+            sim_line("world next_client " + std::to_string(asked) + " is in use; the connection's own client is " +
+                     std::to_string(next_client));
+        }
+        return next_client++;
+    }
     anyID top = 0;
     for (auto& [id, c] : clients_) top = std::max(top, id);
     for (auto& gate_handlers : handlers.each)

@@ -152,6 +152,7 @@ struct World {
     uint64 channel_by_path(const std::string& path);    // 0: no such channel
     uint64 default_channel_id();
     anyID take_client_id();                             // for a new connection's own client
+    bool client_id_in_use(anyID id);                    // a client, or a connection's own client
 
     // Moves a handler to a status as the voice client would: from 3 on it has an
     // own client id, at 4 the own client is in the world, at 0 it is gone.

@@ -53,9 +53,18 @@ const std::vector<Verb>& world_verbs() {
              return with_world([&](World& w) { w.next_handler.here() = a.u64(0); return std::string(); });
          }},
         {"world next_client", "clid:id16",
-         "the own client id of the next connection (then counted up); 0: one above the largest in use",
+         "the own client id of the next connection (then counted up, passing over ids in use, which "
+         "\"SIM: world next_client N is in use; ...\" says); 0: one above the largest in use; an id in use "
+         "now is refused",
          "world next_client 7", true,
-         [](const Args& a) { return with_world([&](World& w) { w.next_client = a.id16(0); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 const anyID id = a.id16(0);
+                 if (id != 0 && w.client_id_in_use(id)) return "client id " + std::to_string(id) + " is in use";
+                 w.next_client = id;
+                 return std::string();
+             });
+         }},
         {"world default_channel", "chid:u64", "where a connect lands when its channel path matches nothing",
          "world default_channel 12", true,
          [](const Args& a) {
