@@ -5,6 +5,7 @@
 # Takes a few minutes (callgrind counts instructions under valgrind).
 #   scripts/bench.sh [--quick] [--only STEP]   (STEP: "round trip", "event fan-out", ...)
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh release "" norvane_bench norvane_host_sim norvane_link >/dev/null

@@ -8,6 +8,7 @@
 # api23 and api26 are release builds for it, win64-api26, portable-api23 and
 # so on the other flavours for it.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 name=${1:-release}
 sanitize=${2:-}

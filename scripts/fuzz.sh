@@ -7,6 +7,7 @@
 #                                   scripts/fuzz.sh dispatch -max_total_time=3600 -jobs=4
 # Inputs that fail are kept in build/fuzz/artifacts. Targets: fuzz/*_fuzzer.cpp.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)

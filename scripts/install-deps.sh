@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where missing.
+# Installs the Debian packages the build and the tests need, where missing
+# (git too where the tree is a checkout: the packages take their time from its
+# last commit).
+# Usage: scripts/install-deps.sh   (as root, or with sudo)
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 
 # One package a line, so additions merge cleanly.
 packages=(
@@ -28,6 +32,8 @@ packages=(
   libreadline-dev
   tmux
 )
+# A tree without history (an unpacked source archive) has no use for git.
+[ -e "$(dirname "$0")/../.git" ] && packages+=(git)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

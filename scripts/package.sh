@@ -5,11 +5,13 @@
 # (API 23) and ..._client-3.6... (API 26). Each is a zip of package.ini and
 # plugins/ with the three libraries of its API (the portable Linux one, 64- and
 # 32-bit Windows), built first where needed. The same commit gives the same
-# bytes: entry times from the commit (SOURCE_DATE_EPOCH), a fixed entry order
+# bytes: entry times from the commit (SOURCE_DATE_EPOCH; a tree without history
+# takes NORVANE_LINK_VERSION_EPOCH of plugin/version.h), a fixed entry order
 # and permissions, no extra zip fields, libraries without link times or paths.
 # Prints the packages' paths, one a line; the builds' output goes to stderr.
 # Usage: scripts/package.sh [OUTPUT_DIR]
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 outdir=$(realpath -m "${1:-$PWD/build}")
 source scripts/package_lines.sh
@@ -17,8 +19,13 @@ scripts/install-deps.sh >&2
 
 version=$(sed -n 's/^#define NORVANE_LINK_VERSION "\(.*\)"$/\1/p' plugin/version.h)
 [ -n "$version" ] || { echo "no version in plugin/version.h" >&2; exit 1; }
-epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
-[ -n "$epoch" ] || { echo "SOURCE_DATE_EPOCH is not set and there is no commit to take it from" >&2; exit 1; }
+epoch=${SOURCE_DATE_EPOCH:-}
+if [ -z "$epoch" ] && [ -e .git ]; then
+  epoch=$(git log -1 --format=%ct) || { echo "no commit to take the package time from (git log failed)" >&2; exit 1; }
+fi
+# Without history the time is the version's, so every copy of a tree gives the same bytes.
+[ -n "$epoch" ] || epoch=$(sed -n 's/^#define NORVANE_LINK_VERSION_EPOCH \([0-9]\+\)$/\1/p' plugin/version.h)
+[ -n "$epoch" ] || { echo "no NORVANE_LINK_VERSION_EPOCH in plugin/version.h" >&2; exit 1; }
 # The PE writer of strip stamps the time it runs unless told this one.
 export SOURCE_DATE_EPOCH=$epoch
 

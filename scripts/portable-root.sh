@@ -3,6 +3,7 @@
 # compiled, once: a finished root under build/ is kept and reused.
 # Usage: scripts/portable-root.sh   -> prints the root's path
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 root="$PWD/build/portable-root"
 suite=bullseye

@@ -5,7 +5,9 @@
 # the first clone, its builds reused (on a small machine that halves the
 # check's time); otherwise both clones are made, since what is not committed
 # is not part of the check. The clones share this checkout's Debian 11 root
-# for the portable library.
+# for the portable library. A tree without history (an unpacked source
+# archive) is itself the first clone and is copied, builds left out, for the
+# second; its packages take their time from plugin/version.h.
 # Usage: check_reproducible.sh   (run from the repository)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,18 +16,26 @@ root=$(realpath "$repo/build/portable-root")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clones=("$work/one/norvane" "$work/second-place/deeper/norvane-link")
-# A checkout with nothing uncommitted is itself the first clone.
-[ -z "$(git -C "$repo" status --porcelain)" ] && clones[0]=$repo
+history=
+[ -e "$repo/.git" ] && git -C "$repo" rev-parse -q --verify HEAD >/dev/null 2>&1 && history=1
+# A checkout with nothing uncommitted is itself the first clone; so is a tree
+# without history, whose whole content is what it packages.
+if [ -z "$history" ] || [ -z "$(git -C "$repo" status --porcelain)" ]; then clones[0]=$repo; fi
 lists=()
 for i in 0 1; do
   clone=${clones[$i]} out=$work/out-$i
   if [ "$clone" != "$repo" ]; then
     mkdir -p "$(dirname "$clone")"
-    git clone -q --no-hardlinks "$repo" "$clone"
+    if [ -n "$history" ]; then
+      git clone -q --no-hardlinks "$repo" "$clone"
+    else
+      mkdir -p "$clone"
+      tar -C "$repo" --exclude=./build -cf - . | tar -C "$clone" -xf -
+    fi
     mkdir -p "$clone/build"
     ln -s "$root" "$clone/build/portable-root"
   fi
-  echo "=== packages of $(git -C "$clone" rev-parse --short HEAD) in $clone"
+  echo "=== packages of $([ -n "$history" ] && git -C "$clone" rev-parse --short HEAD || echo "a tree without history") in $clone"
   "$clone/scripts/package.sh" "$out" >"$out.list" 2>"$out.log" || { tail -n 30 "$out.log" >&2; exit 1; }
   lists+=("$out.list")
 done
