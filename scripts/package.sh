@@ -8,6 +8,8 @@
 # bytes: entry times from the commit (SOURCE_DATE_EPOCH; a tree without history
 # takes NORVANE_LINK_VERSION_EPOCH of plugin/version.h), a fixed entry order
 # and permissions, no extra zip fields, libraries without link times or paths.
+# Writes their SHA-256 sums into SHA256SUMS beside them (the form sha256sum -c
+# reads), the file published with the packages.
 # Prints the packages' paths, one a line; the builds' output goes to stderr.
 # Usage: scripts/package.sh [OUTPUT_DIR]
 set -euo pipefail
@@ -32,6 +34,7 @@ export SOURCE_DATE_EPOCH=$epoch
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$outdir"
+made=()
 for line in "${package_lines[@]}"; do
   IFS='|' read -r api client_line clients <<<"$line"
   suffix=$([ "$api" = 21 ] || echo "-api$api")
@@ -59,5 +62,7 @@ INI
   rm -f "$output"
   # Times in the zip are local: UTC, so the place of the build does not show.
   (cd "$dir" && TZ=UTC zip -q -X -D "$output" "${entries[@]}")
+  made+=("$(basename "$output")")
   echo "$output"
 done
+(cd "$outdir" && sha256sum "${made[@]}" >SHA256SUMS)
