@@ -7,8 +7,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# test.sh is changed on another branch at the moment; it is checked here once
-# it sources scripts/usage.sh as the others do.
+# test.sh is left out until it sources scripts/usage.sh as the others do.
 skip=" test.sh "
 fail=0 checked=0
 for script in "$repo"/scripts/*.sh; do
