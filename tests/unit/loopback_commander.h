@@ -1,0 +1,26 @@
+// A Commander on loopback TCP, for unit tests that run the link in process.
+#pragma once
+
+#if !defined(_WIN32)
+#include <cstddef>
+#include <string>
+
+namespace norvane::test {
+
+// A port nobody listens on at the moment; 0 when none could be found.
+int FreePort();
+// Connects to 127.0.0.1:port, retrying while the listener is not yet
+// listening; -1 on failure. A receiveBuffer above 0 is set before connecting.
+int ConnectTo(int port, int receiveBuffer = 0);
+
+struct Received {
+    std::string bytes;
+    bool ended = false;  // an orderly end of stream
+    bool reset = false;
+};
+// Reads until the stream ends or fails, or until want bytes came (want 0: no
+// limit), within boundMs.
+Received ReadFrom(int fd, std::size_t want, int boundMs);
+
+}  // namespace norvane::test
+#endif
