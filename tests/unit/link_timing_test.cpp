@@ -129,12 +129,18 @@ TEST_F(LinkTimingTest, AfterATrialTheLinkIsFreeAndTheNextCommanderIsGreetedAtOnc
     ASSERT_TRUE(Greeted(b)) << "A left within the trial, yet B was not served";
     MoveClock(10 * kTrial);
     Leave(b);
-    const int c = Connect();
-    ASSERT_GE(c, 0);
-    EXPECT_EQ(ReadFrom(c, kGreeting.size(), kBoundMs).bytes, kGreeting) << "C, alone, was not greeted at once";
-    const std::string ping = "PING c\r";
-    ASSERT_EQ(::send(c, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
-    EXPECT_EQ(ReadFrom(c, 8, kBoundMs).bytes, "PONG c\r\r");
+    // Each Commander that comes while nobody is served, long after the trial.
+    for (int round = 0; round < 5; ++round) {
+        const int c = Connect();
+        ASSERT_GE(c, 0);
+        ASSERT_EQ(ReadFrom(c, kGreeting.size(), kBoundMs).bytes, kGreeting)
+            << "Commander " << round << ", alone, was not greeted at once";
+        const std::string ping = "PING c\r";
+        ASSERT_EQ(::send(c, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+        ASSERT_EQ(ReadFrom(c, 8, kBoundMs).bytes, "PONG c\r\r");
+        Leave(c);
+        MoveClock(10 * kTrial);
+    }
 }
 
 TEST_F(LinkTimingTest, ASilentRefusedConnectionIsClosedAfterItsLingerTimeWhileTheListenerSleeps) {
