@@ -44,14 +44,7 @@ std::string Shown(const std::string& bytes) {
     return shown;
 }
 
-bool Attached() {
-    const auto giveUp = Clock::now() + kBound;
-    while (ClientSocket.load() == norvane::net::kNoSocket) {
-        if (Clock::now() > giveUp) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool Attached() { return norvane::test::Attached(static_cast<int>(kBound.count())); }
 
 // A busy wait of about n microseconds: it moves the goodbye across the moment
 // the serving thread wakes for the stop.

@@ -108,7 +108,10 @@ protected:
         open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
         ::close(fd);
     }
-    static bool Greeted(int fd) { return ReadFrom(fd, kGreeting.size(), kBoundMs).bytes == kGreeting; }
+    // Greeted, and the one host lines go to.
+    static bool Greeted(int fd) {
+        return ReadFrom(fd, kGreeting.size(), kBoundMs).bytes == kGreeting && norvane::test::Attached(kBoundMs);
+    }
 
     norvane::test::ScratchDir scratch_{"norvane-timing-"};
     std::filesystem::path saved_;

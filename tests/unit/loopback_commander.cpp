@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "link/controller_socket.h"
+
 namespace norvane::test {
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -69,6 +71,15 @@ Received ReadFrom(int fd, std::size_t want, int boundMs) {
         }
     }
     return got;
+}
+
+bool Attached(int boundMs) {
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (ClientSocket.load() == net::kNoSocket) {
+        if (Clock::now() > giveUp) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace norvane::test

@@ -21,6 +21,9 @@ struct Received {
 // Reads until the stream ends or fails, or until want bytes came (want 0: no
 // limit), within boundMs.
 Received ReadFrom(int fd, std::size_t want, int boundMs);
+// Waits at most boundMs for the link to name a connection as the one lines go
+// to: a Commander has its greeting a moment before host lines reach it.
+bool Attached(int boundMs);
 
 }  // namespace norvane::test
 #endif
