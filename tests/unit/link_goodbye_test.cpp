@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -20,8 +18,6 @@
 #include "link/controller_socket.h"
 #include "loopback_commander.h"
 #include "plugin/lifecycle.h"
-#include "scratch_dir.h"
-#include "ui/settings_file.h"
 
 namespace {
 
@@ -77,16 +73,11 @@ std::string WithoutLinesBeforeTheGoodbye(std::string bytes) {
 class LinkGoodbyeTest : public testing::TestWithParam<GoodbyeCase> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(scratch_.Path().empty());
-        saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(scratch_.Path());
-        port_ = norvane::test::FreePort();
-        ASSERT_NE(port_, 0);
-        std::ofstream(norvane::kSettingsPath) << "[" << norvane::kSettingsSection << "]\n"
-                                              << norvane::kPortKey << "=" << port_ << "\n";
+        ASSERT_TRUE(place_.Enter());
+        port_ = place_.Port();
     }
     void TearDown() override {
-        std::filesystem::current_path(saved_);
+        place_.Leave();
         norvane::ResetControllerOutput();  // other tests in this process attach connections of their own
     }
 
@@ -145,8 +136,7 @@ protected:
         return failure;
     }
 
-    norvane::test::ScratchDir scratch_{"norvane-goodbye-"};
-    std::filesystem::path saved_;
+    norvane::test::LinkPlace place_;
     int port_ = 0;
 };
 

@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +25,6 @@
 #include "link/lingering.h"
 #include "loopback_commander.h"
 #include "plugin/lifecycle.h"
-#include "scratch_dir.h"
-#include "ui/settings_file.h"
 
 namespace {
 
@@ -77,13 +73,7 @@ std::chrono::microseconds ProcessCpuTime() {
 class LinkTimingTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(scratch_.Path().empty());
-        saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(scratch_.Path());
-        port_ = norvane::test::FreePort();
-        ASSERT_NE(port_, 0);
-        std::ofstream(norvane::kSettingsPath) << "[" << norvane::kSettingsSection << "]\n"
-                                              << norvane::kPortKey << "=" << port_ << "\n";
+        ASSERT_TRUE(place_.Enter());
         movedNs.store(std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
         realClock_ = norvane::SetSteadyClock(&MovedNow);
         ASSERT_TRUE(norvane::StartLink());
@@ -96,13 +86,23 @@ protected:
         for (const int fd : open_) ::close(fd);
         EXPECT_TRUE(norvane::JoinLink(Ms(kBoundMs)));
         norvane::ResetControllerOutput();  // other tests in this process attach connections of their own
-        std::filesystem::current_path(saved_);
+        place_.Leave();
     }
 
     int Connect(int receiveBuffer = 0) {
-        const int fd = norvane::test::ConnectTo(port_, receiveBuffer);
+        const int fd = norvane::test::ConnectTo(place_.Port(), receiveBuffer);
         if (fd >= 0) open_.push_back(fd);
         return fd;
+    }
+    // Commander a is served; newcomer b is on trial while a is open: neither
+    // greeted nor refused.
+    void ServedAndNewcomer(int* a, int* b) {
+        *a = Connect();
+        ASSERT_GE(*a, 0);
+        ASSERT_TRUE(Greeted(*a));
+        *b = Connect();
+        ASSERT_GE(*b, 0);
+        ASSERT_TRUE(NothingArrives(*b, 200));
     }
     void Leave(int fd) {
         open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
@@ -113,21 +113,14 @@ protected:
         return ReadFrom(fd, kGreeting.size(), kBoundMs).bytes == kGreeting && norvane::test::Attached(kBoundMs);
     }
 
-    norvane::test::ScratchDir scratch_{"norvane-timing-"};
-    std::filesystem::path saved_;
-    int port_ = 0;
+    norvane::test::LinkPlace place_;
     norvane::SteadyClockFunction realClock_ = nullptr;
     std::vector<int> open_;
 };
 
 TEST_F(LinkTimingTest, AfterATrialTheLinkIsFreeAndTheNextCommanderIsGreetedAtOnce) {
-    const int a = Connect();
-    ASSERT_GE(a, 0);
-    ASSERT_TRUE(Greeted(a));
-    const int b = Connect();
-    ASSERT_GE(b, 0);
-    // On trial while A is open: neither greeted nor refused.
-    ASSERT_TRUE(NothingArrives(b, 200));
+    int a = -1, b = -1;
+    ASSERT_NO_FATAL_FAILURE(ServedAndNewcomer(&a, &b));
     Leave(a);  // within the trial: the clock has not moved
     ASSERT_TRUE(Greeted(b)) << "A left within the trial, yet B was not served";
     MoveClock(10 * kTrial);
@@ -147,12 +140,8 @@ TEST_F(LinkTimingTest, AfterATrialTheLinkIsFreeAndTheNextCommanderIsGreetedAtOnc
 }
 
 TEST_F(LinkTimingTest, ASilentRefusedConnectionIsClosedAfterItsLingerTimeWhileTheListenerSleeps) {
-    const int a = Connect();
-    ASSERT_GE(a, 0);
-    ASSERT_TRUE(Greeted(a));
-    const int b = Connect();
-    ASSERT_GE(b, 0);
-    ASSERT_TRUE(NothingArrives(b, 200));
+    int a = -1, b = -1;
+    ASSERT_NO_FATAL_FAILURE(ServedAndNewcomer(&a, &b));
     MoveClock(kTrial);  // A is still open when the trial ends
     const norvane::test::Received refusal = ReadFrom(b, 0, kBoundMs);
     ASSERT_EQ(refusal.bytes, kRefusal);

@@ -10,15 +10,31 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "link/controller_socket.h"
+#include "ui/settings_file.h"
 
 namespace norvane::test {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kConnectBound = std::chrono::milliseconds(3000);
 }  // namespace
+
+bool LinkPlace::Enter() {
+    port_ = FreePort();
+    if (scratch_.Path().empty() || port_ == 0) return false;
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(scratch_.Path());
+    std::ofstream settings(kSettingsPath);
+    settings << "[" << kSettingsSection << "]\n" << kPortKey << "=" << port_ << "\n";
+    return static_cast<bool>(settings);
+}
+
+void LinkPlace::Leave() {
+    if (!saved_.empty()) std::filesystem::current_path(saved_);
+}
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,9 +3,27 @@
 
 #if !defined(_WIN32)
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace norvane::test {
+
+// A fresh working directory whose settings file names a free port, for a
+// link started in process; the previous working directory comes back at Leave.
+class LinkPlace {
+public:
+    // False when no directory, port or file could be had.
+    bool Enter();
+    void Leave();
+    int Port() const { return port_; }
+
+private:
+    ScratchDir scratch_{"norvane-link-"};
+    std::filesystem::path saved_;
+    int port_ = 0;
+};
 
 // A port nobody listens on at the moment; 0 when none could be found.
 int FreePort();
