@@ -43,7 +43,7 @@ ControllerHandoff::Take ControllerHandoff::Accept(net::Socket fd) {
             if (replacement_ == net::kNoSocket && current_ != net::kNoSocket) {
                 replacement_ = fd;
                 replacementOnTrial_ = !net::PeerHasClosed(current_);
-                trialDeadline_ = SteadyClock::now() + kReplacementTrial;
+                trialDeadline_ = SteadyNow() + kReplacementTrial;
                 return Take::Kept;
             }
             break;
@@ -51,13 +51,12 @@ ControllerHandoff::Take ControllerHandoff::Accept(net::Socket fd) {
     return Take::Refuse;
 }
 
-net::Socket ControllerHandoff::EndTrial(int* waitMs) {
-    *waitMs = -1;
+net::Socket ControllerHandoff::EndTrial(std::optional<SteadyTime>* deadline) {
+    deadline->reset();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!replacementOnTrial_ || replacement_ == net::kNoSocket) return net::kNoSocket;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(trialDeadline_ - SteadyClock::now());
-    if (left.count() > 0) {
-        *waitMs = static_cast<int>(left.count());
+    if (SteadyNow() < trialDeadline_) {
+        *deadline = trialDeadline_;
         return net::kNoSocket;
     }
     const net::Socket fd = replacement_;

@@ -24,7 +24,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
+#include "link/clock.h"
 #include "link/socket_calls.h"
 
 namespace norvane {
@@ -52,8 +54,8 @@ public:
     Take Accept(net::Socket fd);
     // The listener: the replacement on trial once its deadline has passed with
     // the served connection still there, taken back for refusal (none:
-    // kNoSocket); *waitMs the bound to the deadline (negative: none on trial).
-    net::Socket EndTrial(int* waitMs);
+    // kNoSocket); *deadline the trial's deadline while one is on trial.
+    net::Socket EndTrial(std::optional<SteadyTime>* deadline);
     // The listener: the served connection, kNoSocket when none.
     net::Socket Served();
     // The listener: ends fd's sending side, or both sides (waking receiver),
@@ -69,8 +71,6 @@ public:
 
 private:
     enum class State { Idle, Serving, WaitingForReplacement };
-    using SteadyClock = std::chrono::steady_clock;
-
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::atomic<bool> stopping_{false};  // written under the lock
@@ -80,7 +80,7 @@ private:
     // A newcomer while current does not show its end yet: it becomes the
     // replacement if current ends before the deadline, else it is refused.
     bool replacementOnTrial_ = false;
-    SteadyClock::time_point trialDeadline_;
+    SteadyTime trialDeadline_;
 };
 
 }  // namespace norvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/clock.h"
 #include "link/controller_handoff.h"
 #include "link/controller_socket.h"
 #include "link/syntax/framer.h"
@@ -21,8 +22,6 @@ char LINKPORTSC[norvane::kPortTextSize] = {};
 
 namespace norvane {
 namespace {
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr const char* kConnectedText = "*** CONNECTED to Norvane Commander ***";
 constexpr const char* kDisconnectedText = "*** DISCONNECTED from Norvane Commander ***";
 constexpr int kAcceptRetryPauseMs = 10;
@@ -115,13 +114,13 @@ void ServeConnection(net::Socket fd) {
 }
 
 // The listener's part in output that waits: sends it when the socket has room
-// and ends the connection when it waited too long. Returns the wait bound
-// (negative: none) and sets *watch to what to wait for.
-int TendOutput(net::Socket fd, net::Watch* watch) {
+// and ends the connection when it waited too long. Returns when the output
+// stalls (none: nothing waits) and sets *watch to what to wait for.
+std::optional<SteadyTime> TendOutput(net::Socket fd, net::Watch* watch) {
     *watch = net::Watch{fd, false, false, false, false};
-    if (fd == net::kNoSocket) return -1;
-    const int stall = ControllerStallLeftMs(fd);  // at 0 the connection has just been ended
-    watch->write = stall > 0;
+    if (fd == net::kNoSocket) return std::nullopt;
+    const std::optional<SteadyTime> stall = ControllerStallDeadline(fd);
+    watch->write = stall.has_value();
     return stall;
 }
 
@@ -129,7 +128,7 @@ int TendOutput(net::Socket fd, net::Watch* watch) {
 // sending side, and gives the Commander a bounded time to close; then ends
 // the connection, which releases its serving thread.
 void SayLastWord(net::WakeUp& wake) {
-    auto deadline = SteadyClock::now() + kGoodbyeAwaitBound;
+    auto deadline = SteadyNow() + kGoodbyeAwaitBound;
     bool goodbye = false;
     bool sendingEnded = false;
     for (;;) {
@@ -137,7 +136,7 @@ void SayLastWord(net::WakeUp& wake) {
         if (fd == net::kNoSocket) return;
         if (!goodbye && GoodbyeSaid()) {
             goodbye = true;
-            deadline = SteadyClock::now() + kGoodbyeBound;  // the goodbye's own time to go out
+            deadline = SteadyNow() + kGoodbyeBound;  // the goodbye's own time to go out
         }
         // A send under way on another thread signals the wake-up when it ends.
         if (goodbye && !sendingEnded && FlushController(fd)) {
@@ -180,20 +179,31 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
 }
 
 // Refuses the newcomer on trial once its deadline has passed with the served
-// connection still there; returns the wait bound to the deadline (negative:
-// none on trial).
-int EndTrial(Lingering& lingering) {
-    int bound = -1;
-    const net::Socket fd = Handoff().EndTrial(&bound);
+// connection still there; returns the trial's deadline while one is on trial.
+std::optional<SteadyTime> EndTrial(Lingering& lingering) {
+    std::optional<SteadyTime> deadline;
+    const net::Socket fd = Handoff().EndTrial(&deadline);
     if (fd != net::kNoSocket) Refuse(fd, lingering);
-    return bound;
+    return deadline;
 }
 
-int Nearest(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
+// What the listener must do by when, one deadline per job that has one
+// (none: nothing due); it sleeps until the nearest, or until a socket or its
+// wake-up calls.
+struct ListenerDeadlines {
+    std::optional<SteadyTime> trial;   // the newcomer on trial is refused
+    std::optional<SteadyTime> stall;   // the served connection's waiting output has waited too long
+    std::optional<SteadyTime> linger;  // a refused connection is closed all the same
+
+    // The wait bound in milliseconds; negative: none.
+    int WaitMs() const {
+        std::optional<SteadyTime> nearest;
+        for (const auto* due : {&trial, &stall, &linger}) {
+            if (*due && (!nearest || **due < *nearest)) nearest = *due;
+        }
+        return nearest ? MsUntil(*nearest) : -1;
+    }
+};
 
 // Keeps the port text for WHOAMI, cut to its buffer.
 void StorePortText(const std::string& decimal) {
@@ -252,7 +262,7 @@ void BeginLinkStop() {
 }
 
 bool JoinLink(std::chrono::milliseconds bound) {
-    const auto deadline = SteadyClock::now() + bound;
+    const auto deadline = SteadyNow() + bound;
     const bool listenerEnded = ListenerThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
     // The listener starts and joins the connection thread: while it runs,
     // nobody else may.
@@ -278,16 +288,18 @@ int TCPServerThreadFunction() {
     Lingering lingering;
     std::vector<net::Watch> watches;
     while (!Handoff().Stopping()) {
-        const int trial = EndTrial(lingering);
+        ListenerDeadlines due;
+        due.trial = EndTrial(lingering);
         const net::Socket served = Handoff().Served();
         net::Watch output;
-        const int stall = TendOutput(served, &output);
+        due.stall = TendOutput(served, &output);
+        due.linger = lingering.NextDeadline();
         watches.assign(1, net::Watch{fd, true, false, false, false});
         if (served != net::kNoSocket) watches.push_back(output);
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
-        const int bound = Nearest(Nearest(trial, stall), lingering.NextTimeoutMs());
-        const net::WaitResult result = net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, bound));
+        const net::WaitResult result =
+            net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, due.WaitMs()));
         if (Handoff().Stopping()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         // Woken: a sender left bytes behind, which may go at once.

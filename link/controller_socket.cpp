@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "link/clock.h"
 #include "plugin/state/host_globals.h"
 
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
@@ -12,8 +13,6 @@ std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 namespace norvane {
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
-
-using SteadyClock = std::chrono::steady_clock;
 
 // A sender sends its own line and then at most this many batches of what
 // others queued behind it; the thread behind the wake-up, told of the rest,
@@ -37,7 +36,7 @@ struct Output {
     std::string outgoing;                // only the sender changes it
     std::size_t sent = 0;
     std::string incoming;
-    SteadyClock::time_point lastTaken;  // when a byte was last taken, or output began to wait
+    SteadyTime lastTaken;  // when a byte was last taken, or output began to wait
     bool sending = false;
     bool greetingsStopped = false;
     bool goodbyeSaid = false;
@@ -91,11 +90,11 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
             break;
         }
         const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (taken > 0) out.lastTaken = SteadyClock::now();
+        if (taken > 0) out.lastTaken = SteadyNow();
         if (own) {
             if (taken < size) {
                 // The rest goes before the lines queued meanwhile.
-                if (out.Waiting() == 0 && taken == 0) out.lastTaken = SteadyClock::now();
+                if (out.Waiting() == 0 && taken == 0) out.lastTaken = SteadyNow();
                 out.outgoing.assign(data + taken, size - taken);
                 out.sent = 0;
             }
@@ -116,7 +115,7 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
 
 // Sends at once while nothing waits, queues otherwise. Called with the lock
 // held (now read just before it); false when the connection is broken.
-bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, SteadyClock::time_point now) {
+bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, SteadyTime now) {
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = now;
@@ -126,7 +125,7 @@ bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t 
     return SendAsSender(out, lock, fd, data, size);
 }
 
-bool Stalled(const Output& out, SteadyClock::time_point now) {
+bool Stalled(const Output& out, SteadyTime now) {
     return out.Waiting() > 0 && now - out.lastTaken >= kOutputStallBound;
 }
 
@@ -206,18 +205,14 @@ bool ControllerHasQueued(net::Socket fd) {
     return out.owner == fd && out.Waiting() > 0;
 }
 
-int ControllerStallLeftMs(net::Socket fd) {
+std::optional<SteadyTime> ControllerStallDeadline(net::Socket fd) {
     Output& out = State();
     Lock lock(out.mutex);
     // Once the connection has ended (or said goodbye) its output waits no more.
-    if (out.owner != fd || out.Waiting() == 0 || ClientSocket.load() != fd) return -1;
-    const auto now = SteadyClock::now();
-    if (!Stalled(out, now)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(out.lastTaken + kOutputStallBound - now);
-        return static_cast<int>(left.count()) + 1;
-    }
+    if (out.owner != fd || out.Waiting() == 0 || ClientSocket.load() != fd) return std::nullopt;
+    if (!Stalled(out, SteadyNow())) return out.lastTaken + kOutputStallBound;
     EndUnreadConnection(out, lock, fd, StallText(out.Waiting()));
-    return 0;
+    return std::nullopt;
 }
 
 void StopGreetings() {
@@ -236,7 +231,7 @@ void SayGoodbye(const char* line) {
     // ClientSocket yet, but it has been greeted and gets the goodbye too.
     const bool beingGreeted = fd == net::kNoSocket && out.owner != net::kNoSocket && out.sending;
     if ((fd != net::kNoSocket && fd == out.owner) || beingGreeted) {
-        Put(out, lock, out.owner, line, std::strlen(line), SteadyClock::now());
+        Put(out, lock, out.owner, line, std::strlen(line), SteadyNow());
     }
     SignalOwner(out);
 }
@@ -269,7 +264,7 @@ int SendToSocket(const char* line) {
     if (ClientSocket.load() == net::kNoSocket) return -1;
     // The clock is read before the lock: every host thread's line passes that
     // one lock, so what is done inside it bounds how many lines go out.
-    const auto now = SteadyClock::now();
+    const SteadyTime now = SteadyNow();
     Output& out = State();
     Lock lock(out.mutex);
     const net::Socket fd = ClientSocket.load();

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "link/clock.h"
 #include "link/socket_calls.h"
 
 namespace norvane {
@@ -48,10 +50,10 @@ void DetachController(net::Socket fd);
 // are left and no other thread's send to fd is under way.
 bool FlushController(net::Socket fd);
 bool ControllerHasQueued(net::Socket fd);
-// Milliseconds left before fd's waiting output has gone kOutputStallBound
-// without a byte taken (negative: nothing waits). At 0 the connection is
-// ended, as SendToSocket ends it.
-int ControllerStallLeftMs(net::Socket fd);
+// When fd's waiting output will have gone kOutputStallBound without a byte
+// taken (none: nothing waits). Once that has passed the connection is ended,
+// as SendToSocket ends it, and there is none.
+std::optional<SteadyTime> ControllerStallDeadline(net::Socket fd);
 
 // From now on no connection is greeted.
 void StopGreetings();

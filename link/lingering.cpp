@@ -2,15 +2,9 @@
 
 namespace norvane {
 namespace {
-using SteadyClock = std::chrono::steady_clock;
 constexpr const char kRefusal[] = "QUIT errorID=88";
 constexpr std::size_t kDiscardBufferSize = 4096;
 }  // namespace
-
-int MsUntil(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 bool DiscardInput(net::Socket fd) {
     char discard[kDiscardBufferSize];
@@ -26,28 +20,28 @@ void Lingering::Add(net::Socket fd) {
         net::Close(items_.front().fd);
         items_.erase(items_.begin());
     }
-    items_.push_back({fd, SteadyClock::now() + kLingerBound});
+    items_.push_back({fd, SteadyNow() + kLingerBound});
 }
 
 void Lingering::AppendWatches(std::vector<net::Watch>& watches) const {
     for (const Item& item : items_) watches.push_back({item.fd, true, false, false, false});
 }
 
-int Lingering::NextTimeoutMs() const {
-    int next = -1;
+std::optional<SteadyTime> Lingering::NextDeadline() const {
+    std::optional<SteadyTime> next;
     for (const Item& item : items_) {
-        const int left = MsUntil(item.deadline);
-        if (next < 0 || left < next) next = left;
+        if (!next || item.deadline < *next) next = item.deadline;
     }
     return next;
 }
 
 void Lingering::Serve(const std::vector<net::Watch>& watches, std::size_t first) {
+    const SteadyTime now = SteadyNow();
     std::vector<Item> kept;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         const bool readable = first + i < watches.size() && watches[first + i].readable;
-        const bool done = (readable && DiscardInput(item.fd)) || MsUntil(item.deadline) == 0;
+        const bool done = (readable && DiscardInput(item.fd)) || now >= item.deadline;
         if (done) {
             net::Close(item.fd);
         } else {

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "link/clock.h"
 #include "link/socket_calls.h"
 
 namespace norvane {
@@ -24,16 +26,17 @@ public:
 
     void Add(net::Socket fd);
     void AppendWatches(std::vector<net::Watch>& watches) const;
-    // The wait bound the nearest deadline allows; negative with none.
-    int NextTimeoutMs() const;
-    // watches[first...] belong to the items in order.
+    // When the next one is closed all the same; none while none lingers.
+    std::optional<SteadyTime> NextDeadline() const;
+    // Closes those that closed or whose time is over; watches[first...]
+    // belong to the items in order.
     void Serve(const std::vector<net::Watch>& watches, std::size_t first);
     void CloseAll();
 
 private:
     struct Item {
         net::Socket fd;
-        std::chrono::steady_clock::time_point deadline;
+        SteadyTime deadline;
     };
     std::vector<Item> items_;
 };
@@ -41,8 +44,5 @@ private:
 // The refusal text and nothing else; the connection is never read again, only
 // drained while it closes.
 void Refuse(net::Socket fd, Lingering& lingering);
-
-// Milliseconds left until deadline, 0 once it has passed.
-int MsUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace norvane

@@ -24,6 +24,8 @@
 
 #include "link/peer_owner.h"
 
+#include "link/clock.h"
+
 namespace norvane::net {
 namespace {
 // The kernel answers while the request is sent; this bounds a wait that
@@ -134,16 +136,15 @@ std::optional<PeerOwner> Ask(const sockaddr_in& peer, const sockaddr_in& ours, i
         diagnostics.Reset();
         return Unknown(CannotAsk(error));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerBoundMs);
+    const SteadyTime deadline = SteadyNow() + std::chrono::milliseconds(kAnswerBoundMs);
     alignas(nlmsghdr) char answer[8192];
     for (;;) {
         const ssize_t received = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
         if (received < 0 && errno == EINTR) continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const int left = MsUntil(deadline);
             pollfd ready{diag, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            if (left == 0 || ::poll(&ready, 1, left) <= 0) {
                 return Unknown("the system's socket table did not answer");
             }
             continue;

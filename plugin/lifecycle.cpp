@@ -66,7 +66,7 @@ void ts3plugin_shutdown() {
     step([] { SayGoodbye("QUIT errorID=0 \r"); });
     // The five seconds count from the goodbye, so the connection thread's wait
     // for the Commander to close falls inside them.
-    const auto waitEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
+    const SteadyTime waitEnds = SteadyNow() + std::chrono::milliseconds(kShutdownWaitMs);
     step([] {
         RequestSupervisionStop();
         const bool linkEnded = JoinLink(kThreadJoinBound);
@@ -78,8 +78,8 @@ void ts3plugin_shutdown() {
         }
     });
     // Rounded up: cut to whole milliseconds, the wait would end before its five seconds.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
-    if (left.count() > 0) SleepMilliseconds(static_cast<unsigned>(left.count()));
+    const int left = MsUntil(waitEnds);
+    if (left > 0) SleepMilliseconds(static_cast<unsigned>(left));
 }
 
 int ts3plugin_offersConfigure() { return 2; }

@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <winsock2.h>
 #else
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -13,11 +14,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "link/clock.h"
 #include "link/controller_socket.h"
+#include "plugin/state/host_globals.h"
 #include "socket_pair.h"
 
 namespace {
@@ -182,5 +186,84 @@ TEST_F(ControllerOutputTest, WithNobodyReadingTheLinkNeverHoldsMoreThanItsCap) {
     EXPECT_EQ(ClientSocket.load(), norvane::net::kNoSocket);
     EXPECT_EQ(SendToSocket(NumberedLine(0, 0)), -1) << "a line was taken after the close";
 }
+
+#if defined(__linux__)
+// The host's log, for the link's log lines; the host table is restored at the end.
+class KeptLog {
+public:
+    KeptLog() : saved_(ts3Functions) {
+        ts3Functions = TS3Functions{};
+        ts3Functions.logMessage = &Keep;
+        lines_.clear();
+        norvane::SetHostAvailable(true);
+    }
+    ~KeptLog() {
+        norvane::SetHostAvailable(false);
+        ts3Functions = saved_;
+    }
+    static std::vector<std::string> Lines() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static unsigned int Keep(const char* message, LogLevel, const char*, uint64) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(message);
+        return 0;
+    }
+    TS3Functions saved_;
+    static inline std::mutex mutex_;
+    static inline std::vector<std::string> lines_;
+};
+
+// A steady clock that stands still while the test runs.
+class StillClock {
+public:
+    StillClock() : saved_(norvane::SetSteadyClock(&Now)) {}
+    ~StillClock() { norvane::SetSteadyClock(saved_); }
+
+private:
+    static norvane::SteadyTime Now() { return norvane::SteadyTime{}; }
+    norvane::SteadyClockFunction saved_;
+};
+
+// The Commander's end shows the link's end of the connection shut.
+bool ShutByLink(Socket commander) {
+    pollfd pfd{static_cast<int>(commander), POLLRDHUP, 0};
+    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+// Where the system's share is known to the byte (a socket pair holds it all
+// at the reading end): the cap itself is kept, one byte more is not. The
+// clock stands still, so no stall ends the connection however long filling
+// takes.
+TEST_F(ControllerOutputTest, WithNobodyReadingExactlyTheCapWaitsAndOneByteMoreClosesWithTheCapsLogLine) {
+    const KeptLog log;
+    const StillClock clock;
+    ASSERT_NO_FATAL_FAILURE(Attach(false));
+    const std::string filler = std::string(3998, 'f') + " \r";
+    std::size_t accepted = 0;
+    const auto waiting = [&] { return accepted - HeldBySystem(ends_); };
+    // Until lines wait (nobody sends them on) and the rest fits in one line.
+    while (waiting() == 0 || norvane::kOutputQueueCap - waiting() >= norvane::kSendBufferSize) {
+        ASSERT_EQ(SendToSocket(filler), static_cast<int>(filler.size()));
+        accepted += filler.size();
+    }
+    const std::string last = std::string(norvane::kOutputQueueCap - waiting() - 1, 'l') + "\r";
+    EXPECT_EQ(SendToSocket(last), static_cast<int>(last.size()));
+    accepted += last.size();
+    EXPECT_EQ(waiting(), norvane::kOutputQueueCap);
+    EXPECT_EQ(ClientSocket.load(), ends_[0]);
+    EXPECT_FALSE(ShutByLink(ends_[1])) << "closed with exactly the cap waiting";
+    EXPECT_EQ(KeptLog::Lines(), std::vector<std::string>{});
+
+    EXPECT_EQ(SendToSocket("\r"), -1);
+    EXPECT_EQ(ClientSocket.load(), norvane::net::kNoSocket);
+    EXPECT_TRUE(ShutByLink(ends_[1])) << "still open with one byte more than the cap waiting";
+    EXPECT_EQ(KeptLog::Lines(), std::vector<std::string>{"Controller link closed: the Commander left 16777217 bytes "
+                                                         "of output unread, more than the cap of 16777216 bytes"});
+}
+#endif
 
 }  // namespace

@@ -4,26 +4,20 @@
 // times: the Commander always gets the goodbye as its last bytes, then an
 // orderly end of stream.
 #if !defined(_WIN32)
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
+#include "loopback_commander.h"
 #include "plugin/lifecycle.h"
-#include "scratch_dir.h"
-#include "ui/settings_file.h"
 
 namespace {
 
@@ -35,65 +29,10 @@ const std::string kGoodbye = "QUIT errorID=0 \r";
 const std::string kHostLine = "SELFVAR scHandler=2 flag=10 oldValue=0 newValue=1 \r";
 constexpr auto kBound = Ms(3000);
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
+using norvane::test::ConnectTo;
+using norvane::test::Received;
 
-// Connects, retrying while the listener is not yet listening; -1 on failure.
-int ConnectTo(int port) {
-    const auto giveUp = Clock::now() + kBound;
-    while (Clock::now() < giveUp) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(static_cast<uint16_t>(port));
-        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) return fd;
-        ::close(fd);
-        std::this_thread::sleep_for(Ms(1));
-    }
-    return -1;
-}
-
-struct Received {
-    std::string bytes;
-    bool ended = false;  // an orderly end of stream
-    bool reset = false;
-};
-
-// Reads until the stream ends or fails, or until want bytes came (want 0: no
-// limit), within the bound.
-Received ReadFrom(int fd, std::size_t want) {
-    Received got;
-    const auto giveUp = Clock::now() + kBound;
-    while ((want == 0 || got.bytes.size() < want) && Clock::now() < giveUp) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 50) <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, want == 0 ? sizeof chunk : want - got.bytes.size(), 0);
-        if (n > 0) {
-            got.bytes.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            got.ended = true;
-            break;
-        } else if (errno != EINTR) {
-            got.reset = true;
-            break;
-        }
-    }
-    return got;
-}
+Received ReadFrom(int fd, std::size_t want) { return norvane::test::ReadFrom(fd, want, static_cast<int>(kBound.count())); }
 
 std::string Shown(const std::string& bytes) {
     std::string shown;
@@ -101,14 +40,7 @@ std::string Shown(const std::string& bytes) {
     return shown;
 }
 
-bool Attached() {
-    const auto giveUp = Clock::now() + kBound;
-    while (ClientSocket.load() == norvane::net::kNoSocket) {
-        if (Clock::now() > giveUp) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool Attached() { return norvane::test::Attached(static_cast<int>(kBound.count())); }
 
 // A busy wait of about n microseconds: it moves the goodbye across the moment
 // the serving thread wakes for the stop.
@@ -141,16 +73,11 @@ std::string WithoutLinesBeforeTheGoodbye(std::string bytes) {
 class LinkGoodbyeTest : public testing::TestWithParam<GoodbyeCase> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(scratch_.Path().empty());
-        saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(scratch_.Path());
-        port_ = FreePort();
-        ASSERT_NE(port_, 0);
-        std::ofstream(norvane::kSettingsPath) << "[" << norvane::kSettingsSection << "]\n"
-                                              << norvane::kPortKey << "=" << port_ << "\n";
+        ASSERT_TRUE(place_.Enter());
+        port_ = place_.Port();
     }
     void TearDown() override {
-        std::filesystem::current_path(saved_);
+        place_.Leave();
         norvane::ResetControllerOutput();  // other tests in this process attach connections of their own
     }
 
@@ -209,8 +136,7 @@ protected:
         return failure;
     }
 
-    norvane::test::ScratchDir scratch_{"norvane-goodbye-"};
-    std::filesystem::path saved_;
+    norvane::test::LinkPlace place_;
     int port_ = 0;
 };
 
