@@ -194,11 +194,12 @@ struct ListenerDeadlines {
     std::optional<SteadyTime> trial;   // the newcomer on trial is refused
     std::optional<SteadyTime> stall;   // the served connection's waiting output has waited too long
     std::optional<SteadyTime> linger;  // a refused connection is closed all the same
+    std::optional<SteadyTime> refusalLines;  // refusal log lines held back are due
 
     // The wait bound in milliseconds; negative: none.
     int WaitMs() const {
         std::optional<SteadyTime> nearest;
-        for (const auto* due : {&trial, &stall, &linger}) {
+        for (const auto* due : {&trial, &stall, &linger, &refusalLines}) {
             if (*due && (!nearest || **due < *nearest)) nearest = *due;
         }
         return nearest ? MsUntil(*nearest) : -1;
@@ -236,10 +237,12 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
         const net::Socket accepted = net::Accept(listener);
         if (accepted == net::kNoSocket) return any;
         any = true;
+        // Before the handoff: a connection that is not the own user's never
+        // takes the place on trial of the own Commander's reconnect.
         if (PeerMayConnect(accepted)) {
             DispatchAccepted(accepted, lingering);
         } else {
-            Refuse(accepted, lingering);  // another user's: as a second Commander is
+            Refuse(accepted, lingering);  // another user's or gone: as a second Commander is
         }
         if (Handoff().Stopping()) return true;
     }
@@ -298,6 +301,7 @@ int TCPServerThreadFunction() {
         if (served != net::kNoSocket) watches.push_back(output);
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
+        due.refusalLines = WriteDueRefusalLines();
         const net::WaitResult result =
             net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, due.WaitMs()));
         if (Handoff().Stopping()) break;
@@ -314,6 +318,7 @@ int TCPServerThreadFunction() {
         }
     }
     SayLastWord(wake);
+    WriteDueRefusalLines(true);
     lingering.CloseAll();
     net::Close(fd);
     return 0;

@@ -5,27 +5,46 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include "link/rate_limited_log.h"
 #include "plugin/state/host_globals.h"
 
 namespace norvane {
 namespace {
 std::atomic<bool> allowOtherUsers{false};
+
+// One line per kind each five seconds at most: a stranger's flood at the
+// listener's full accept rate (some 15,000 connections a second) writes twelve
+// lines a minute, while whoever reads the log still sees within seconds that
+// refusals go on and how many. A console's retries after its refusal (about
+// 1.5 s of them) come down to its first line and one count.
+constexpr std::chrono::milliseconds kRefusalLogInterval{5000};
+
+// Written and read by the listener thread only.
+RateLimitedLog& RefusalLog() {
+    static auto* log = new RateLimitedLog(kRefusalLogInterval);  // never destroyed: the listener may outlive statics
+    return *log;
+}
+
+void WriteRefusalLine(const std::string& line) { LogLine(line, kLogIdCommands, LogLevel_WARNING); }
 }  // namespace
 
 PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup lookup) {
-    if (allowOthers) return {true, {}};
+    if (allowOthers) return {true, {}, net::PeerUser::Same};
     const net::PeerOwner owner = lookup(accepted);
     switch (owner.user) {
-        case net::PeerUser::Same: return {true, {}};
+        case net::PeerUser::Same: return {true, {}, owner.user};
         case net::PeerUser::Other:
-            return {false, "Controller link refused a Commander of another user: " + owner.detail};
+            return {false, "Controller link refused a Commander of another user: " + owner.detail, owner.user};
         case net::PeerUser::Closed:
-            // What it sent before closing would still run: a closed end whose
-            // user cannot be told is not served.
-            return {false, "Controller link refused a Commander that closed before its user could be told"};
+            // Gone before its user could be told: what it sent would still run.
+            return {false, "Controller link refused a Commander that closed before its user could be told",
+                    owner.user};
         case net::PeerUser::Unknown: break;
     }
-    return {true, "Controller link cannot tell which user connected (" + owner.detail + "); served as any Commander"};
+    return {false,
+            "Controller link refused a Commander whose user cannot be told (" + owner.detail +
+                "); ALLOW_OTHER_USERS=1 in [LINKSettings] serves every user",
+            net::PeerUser::Unknown};
 }
 
 bool AllowsOtherUsers(const std::string& value) {
@@ -34,14 +53,28 @@ bool AllowsOtherUsers(const std::string& value) {
     return std::any_of(std::begin(kYes), std::end(kYes), [&](const char* yes) { return lowered == yes; });
 }
 
-void AllowOtherUsers(bool allow) { allowOtherUsers.store(allow); }
+void AllowOtherUsers(bool allow) {
+    const std::string neverTold = allow ? std::string() : net::PeerOwnersNeverTold();
+    if (!neverTold.empty()) {
+        LogLine("Controller link cannot tell which user connects (" + neverTold + "); serves every Commander",
+                kLogIdCommands, LogLevel_INFO);
+    }
+    allowOtherUsers.store(allow || !neverTold.empty());
+}
 
 bool PeerMayConnect(net::Socket accepted) {
     const PeerAdmission admission = AdmitPeer(accepted, allowOtherUsers.load(), &net::FindPeerOwner);
     if (!admission.logLine.empty()) {
-        LogLine(admission.logLine, kLogIdCommands, admission.serve ? LogLevel_INFO : LogLevel_WARNING);
+        const std::string now =
+            RefusalLog().Note(static_cast<std::size_t>(admission.user), admission.logLine, SteadyNow());
+        if (!now.empty()) WriteRefusalLine(now);
     }
     return admission.serve;
+}
+
+std::optional<SteadyTime> WriteDueRefusalLines(bool flushAll) {
+    for (const std::string& line : RefusalLog().Due(SteadyNow(), flushAll)) WriteRefusalLine(line);
+    return RefusalLog().NextDue();
 }
 
 }  // namespace norvane

@@ -1,10 +1,13 @@
 // Only the voice client's own operating-system user may be the Commander: a
-// connection whose other end belongs to another user is refused like a second
-// Commander, unless the settings file allows every user.
+// connection whose other end belongs to another user, is gone, or whose owner
+// the system cannot be asked for is refused like a second Commander, unless
+// the settings file allows every user.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "link/clock.h"
 #include "link/peer_owner.h"
 
 namespace norvane {
@@ -15,6 +18,8 @@ struct PeerAdmission {
     bool serve = true;
     // The host log line for this connection; empty for none.
     std::string logLine;
+    // What was found, which names the line's kind for the rate of logging.
+    net::PeerUser user = net::PeerUser::Same;
 };
 
 // The decision for one accepted connection. With allowOtherUsers the lookup is
@@ -24,10 +29,16 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOtherUsers, PeerOwnerLoo
 // Whether a settings value switches the check off: "1", "true", "yes" or "on".
 bool AllowsOtherUsers(const std::string& value);
 
-// The setting as the listener starts: with true every user may connect.
+// The setting as the listener starts: with true every user may connect. Where
+// the system never names a peer's owner (wine) every user is served too, and
+// the log says so here, once.
 void AllowOtherUsers(bool allow);
-// The listener's check of an accepted connection, before it is handed over:
-// the setting given last, the system's lookup, and the log line, once.
+// The listener's check of an accepted connection, before it is held on trial
+// or handed over: the setting given last, the system's lookup, and the log
+// line at a bounded rate.
 bool PeerMayConnect(net::Socket accepted);
+// The listener: writes the refusal lines held back whose time has come (all
+// of them with flushAll, as the listener ends); returns when the next is due.
+std::optional<SteadyTime> WriteDueRefusalLines(bool flushAll = false);
 
 }  // namespace norvane

@@ -33,6 +33,7 @@ namespace {
 constexpr int kAnswerBoundMs = 100;
 
 PeerOwner Unknown(std::string why) { return {PeerUser::Unknown, std::move(why)}; }
+PeerOwner Gone(std::string how) { return {PeerUser::Closed, std::move(how)}; }
 
 std::string UserText(uid_t uid) {
     std::string text = "uid " + std::to_string(uid);
@@ -180,15 +181,19 @@ PeerOwner FindPeerOwner(Socket accepted) {
     socklen_t peerSize = sizeof peer, ourSize = sizeof ours;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourSize) != 0) {
-        return Unknown("the connection has no addresses any more");
+        return Gone("the connection has no addresses any more");  // reset before it could be looked at
     }
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
 
     for (const int family : {AF_INET, AF_INET6}) {
         if (std::optional<PeerOwner> owner = Ask(peer, ours, family)) return *owner;
     }
-    return Unknown("the system's socket table has no row for the other end");
+    // A loopback peer that is alive has its socket in the table: without one
+    // it was reset (or ended) meanwhile.
+    return Gone("the system's socket table has no row for the other end");
 }
+
+std::string PeerOwnersNeverTold() { return {}; }
 
 }  // namespace norvane::net
 

@@ -21,6 +21,7 @@ constexpr int kTableAttempts = 4;
 constexpr DWORD kNoProcess = 0;
 
 PeerOwner Unknown(std::string why) { return {PeerUser::Unknown, std::move(why)}; }
+PeerOwner Gone(std::string how) { return {PeerUser::Closed, std::move(how)}; }
 
 class OwnedHandle {
 public:
@@ -144,27 +145,32 @@ bool UnderWine() {
 }
 }  // namespace
 
+std::string PeerOwnersNeverTold() {
+    return UnderWine() ? "under wine the system names no user for the other end" : std::string();
+}
+
 PeerOwner FindPeerOwner(Socket accepted) {
     const SOCKET handle = static_cast<SOCKET>(accepted);
     sockaddr_in peer{}, ours{};
     int peerSize = sizeof peer, ourSize = sizeof ours;
     if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
         ::getsockname(handle, reinterpret_cast<sockaddr*>(&ours), &ourSize) != 0) {
-        return Unknown("the connection has no addresses any more");
+        return Gone("the connection has no addresses any more");  // reset before it could be looked at
     }
     if (peer.sin_family != AF_INET || ours.sin_family != AF_INET) return Unknown("the connection is not IPv4");
-    if (UnderWine()) return Unknown("under wine the system names no user for the other end");
+    if (UnderWine()) return Unknown(PeerOwnersNeverTold());
 
     DWORD pid = kNoProcess;
     DWORD state = 0;
     switch (OwningProcess(peer, ours, &pid, &state)) {
         case Lookup::Found: break;
-        case Lookup::NoRow: return Unknown("the system's TCP table has no row for the other end");
+        // A loopback peer that is alive has its row: without one it was reset meanwhile.
+        case Lookup::NoRow: return Gone("the system's TCP table has no row for the other end");
         case Lookup::Failed: return Unknown("the system's TCP table cannot be read");
     }
     if (pid == kNoProcess) {
         // A socket closed by its program (TIME_WAIT and the like) has no process any more.
-        if (state != MIB_TCP_STATE_ESTAB) return {PeerUser::Closed, {}};
+        if (state != MIB_TCP_STATE_ESTAB) return Gone({});
         return Unknown("the system's TCP table names no process for the other end");
     }
 
@@ -176,7 +182,7 @@ PeerOwner FindPeerOwner(Socket accepted) {
     const OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (process.get() == nullptr) {
         if (::GetLastError() == ERROR_ACCESS_DENIED) return {PeerUser::Other, notReadable};
-        return Unknown(ProcessText(pid) + " that owns the other end has ended");
+        return Gone(ProcessText(pid) + " that owned the other end has ended");
     }
     const DWORD error = ReadTokenUser(process.get(), theirs);
     if (error == ERROR_ACCESS_DENIED) return {PeerUser::Other, notReadable};

@@ -3,10 +3,21 @@
 // one log line naming that user; the setting in the settings file lets every
 // user in. The suite runs as root, so a child process can connect as an
 // unprivileged user.
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <regex>
+#include <thread>
 
 #include "e2e_fixture.h"
 
@@ -23,8 +34,17 @@ const std::string kAllowedLog =
 // (and every wine process has the same made-up user), so the Windows library
 // under wine cannot tell the owner and says so.
 const std::string kUnknownUnderWine =
-    "LOG: 4 Norvane[LINK] 300 Controller link cannot tell which user connected (under wine the system names no "
-    "user for the other end); served as any Commander";
+    "LOG: 4 Norvane[LINK] 300 Controller link cannot tell which user connects (under wine the system names no "
+    "user for the other end); serves every Commander";
+const std::string kClosedLog =
+    "LOG: 2 Norvane[LINK] 300 Controller link refused a Commander that closed before its user could be told";
+// A refused connection is shut down for sending right after its 15 bytes; it
+// lingers (a second) only to let the peer close first.
+constexpr Ms kEndOfStreamBound{200};
+// The link's bound for a newcomer held on trial.
+constexpr Ms kTrialBound{100};
+// Refusal lines of one kind come this often at most under a flood.
+constexpr Ms kRefusalLogInterval{5000};
 
 std::string OtherUserText() {
     std::string text = "uid " + std::to_string(kOtherUid);
@@ -35,6 +55,104 @@ std::string OtherUserText() {
 std::size_t CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     return static_cast<std::size_t>(
         std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+
+// What a stranger's child process does: connections in bursts, each closed
+// plainly or reset (SO_LINGER 0), optionally after sending a command; for a
+// number of tries or for a time.
+struct StrangerPlan {
+    int burst = 1;
+    bool reset = true;
+    const char* command = nullptr;
+    long tries = 0;       // with 0: for durationMs
+    long durationMs = 0;
+};
+
+long ElapsedMs(const timespec& since) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// In the child, between fork and _exit: system calls only. Writes the count
+// of connections that were made to report.
+[[noreturn]] void StrangerInChild(int port, const StrangerPlan& plan, int report) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(10);
+    sockaddr_in listener{};
+    listener.sin_family = AF_INET;
+    listener.sin_port = htons(static_cast<uint16_t>(port));
+    listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const linger resetOnClose{1, 0};
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    long made = 0;
+    for (long tried = 0; plan.tries > 0 ? tried < plan.tries : ElapsedMs(start) < plan.durationMs;) {
+        int fds[64];
+        int open = 0;
+        for (; open < plan.burst && open < 64 && (plan.tries == 0 || tried < plan.tries); ++tried) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&listener), sizeof listener) != 0) {
+                ::close(fd);
+                continue;
+            }
+            fds[open++] = fd;
+        }
+        for (int i = 0; i < open; ++i) {
+            if (plan.command != nullptr) ::send(fds[i], plan.command, std::strlen(plan.command), MSG_NOSIGNAL);
+            if (plan.reset) ::setsockopt(fds[i], SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
+            ::close(fds[i]);
+        }
+        made += open;
+    }
+    ::_exit(::write(report, &made, sizeof made) == sizeof made ? 0 : 13);
+}
+
+class Stranger {
+public:
+    Stranger(int port, const StrangerPlan& plan) {
+        int channel[2];
+        if (::pipe(channel) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) StrangerInChild(port, plan, channel[1]);
+        ::close(channel[1]);
+        report_ = channel[0];
+    }
+    ~Stranger() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Made();
+        }
+        if (report_ >= 0) ::close(report_);
+    }
+    // Waits for the child's end: the connections it made, -1 when it failed.
+    long Made() {
+        if (pid_ <= 0) return -1;
+        long made = -1;
+        if (::read(report_, &made, sizeof made) != sizeof made) made = -1;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? made : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int report_ = -1;
+};
+
+// Refusal lines and the connections they stand for: the first line of a kind
+// stands for one, a later one for one and "N more like it".
+long ConnectionsInRefusalLines(const std::vector<std::string>& lines) {
+    static const std::regex more(R"(\(and (\d+) more like it since the last such line\)$)");
+    long count = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("LOG: 2 Norvane[LINK] 300 Controller link refused", 0) != 0) continue;
+        std::smatch match;
+        count += 1 + (std::regex_search(line, match, more) ? std::stol(match[1]) : 0);
+    }
+    return count;
 }
 
 class PeerUserTest : public E2eTest {
@@ -51,7 +169,7 @@ protected:
     void ExpectRefused(CommanderClient& commander) {
         const auto refusal = commander.ReadExactly(kRefusal.size(), kAnswer);
         EXPECT_EQ(refusal.value_or(testkit::Printable(commander.Buffered())), kRefusal);
-        EXPECT_TRUE(commander.IsClosedByPeer(kAnswer)) << "the refused connection is closed";
+        EXPECT_TRUE(commander.IsClosedByPeer(kEndOfStreamBound)) << "the end of the stream follows the 15 bytes";
         EXPECT_FALSE(commander.WasReset()) << "an orderly close";
         EXPECT_EQ(testkit::Printable(commander.Buffered()), "") << "nothing but the 15 bytes";
     }
@@ -69,16 +187,17 @@ TEST_F(PeerUserTest, AnotherUsersCommanderIsRefusedAndLoggedWhileTheOwnUsersIsGr
         // Under wine the test's Commanders are Linux programs, for which
         // wine's TCP table names no Windows process: the owner cannot be told,
         // and the root Commander is served as today, as is the other user's.
+        ASSERT_TRUE(Sim().WaitForLine(Equals(kUnknownUnderWine), kAnswer, 0).has_value()) << "said as the link starts";
         auto own = ConnectCommander();
         ASSERT_TRUE(own);
         ExpectAnswer(*own, "PING mine\r", "PONG mine\r\r");
-        ASSERT_TRUE(Sim().WaitForLine(Equals(kUnknownUnderWine), kAnswer, from).has_value());
         own.reset();
         auto other = ConnectAsOtherUser();
         ASSERT_TRUE(other);
         ASSERT_NO_FATAL_FAILURE(ExpectGreeted(*other));
         ASSERT_TRUE(Sim().Sync());
-        EXPECT_EQ(CountStartingWith(Sim().LinesFrom(from), kUnknownUnderWine), 2u) << "once per connection";
+        EXPECT_EQ(CountStartingWith(Sim().LinesFrom(from), "LOG: "), 0u) << "nothing per connection";
+        EXPECT_EQ(CountStartingWith(Sim().Lines(), kUnknownUnderWine), 1u) << "once";
         EXPECT_EQ(CountStartingWith(Sim().LinesFrom(from), kRefusedLogPrefix), 0u);
         return;
     }
@@ -101,11 +220,13 @@ TEST_F(PeerUserTest, AnotherUsersCommanderIsRefusedAndLoggedWhileTheOwnUsersIsGr
     ExpectAnswer(*own, "PING still-mine\r", "PONG still-mine\r\r");
     ASSERT_TRUE(Sim().Sync());
     const std::vector<std::string> lines = Sim().LinesFrom(from);
-    EXPECT_EQ(CountStartingWith(lines, kRefusedLogPrefix), 2u) << "once per refused connection";
-    EXPECT_EQ(CountStartingWith(lines, refusedLog), 2u) << "naming the user";
-    EXPECT_EQ(CountStartingWith(lines, "LOG: "), 2u) << "nothing is logged for the own user's Commander";
+    EXPECT_EQ(CountStartingWith(lines, refusedLog), 1u) << "the second within the interval is held back";
+    EXPECT_EQ(CountStartingWith(lines, "LOG: "), 1u) << "nothing is logged for the own user's Commander";
     EXPECT_EQ(CountStartingWith(lines, "CHAT: *** CONNECTED to Norvane Commander ***"), 1u);
     EXPECT_EQ(CountStartingWith(lines, "CHAT: *** DISCONNECTED"), 0u) << "the served Commander never left";
+    own.reset();
+    ASSERT_EQ(ShutDown(), 0);
+    EXPECT_EQ(CountStartingWith(Sim().LinesFrom(from), refusedLog), 2u) << "written as the link ends, naming the user";
 }
 
 TEST_F(PeerUserTest, WithOtherUsersAllowedInTheSettingsFileBothUsersAreGreeted) {
@@ -126,6 +247,148 @@ TEST_F(PeerUserTest, WithOtherUsersAllowedInTheSettingsFileBothUsersAreGreeted) 
     const std::vector<std::string> lines = Sim().LinesFrom(from);
     EXPECT_EQ(CountStartingWith(lines, "LOG: "), 0u) << "no owner is looked up, nothing is logged";
     EXPECT_EQ(CountStartingWith(Sim().Lines(), kAllowedLog), 1u) << "once, as the link starts";
+}
+
+
+TEST_F(PeerUserTest, ResetConnectionsOfAnotherUserNeverRunWhatTheySentAndAreLoggedAsACountedFew) {
+    if (SimulatorOnWindows()) GTEST_SKIP() << "under wine every user is served";
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    const std::size_t from = Sim().LineCount();
+    static const char kEvil[] = "GW_CONNECT gateUID=x host=evil.example nick=PWNED\r";
+    // One at a time and in bursts of 50, from two processes at once.
+    StrangerPlan single;
+    single.command = kEvil;
+    single.tries = 500;
+    StrangerPlan bursts = single;
+    bursts.burst = 50;
+    long made = 0;
+    {
+        Stranger first(Sim().Port(), single);
+        Stranger second(Sim().Port(), bursts);
+        made = first.Made() + second.Made();
+    }
+    ASSERT_EQ(made, 1000) << "every try connected";
+    // Accepted after every stranger's connection: what those sent would have
+    // run by the time this Commander is answered, and its own command shows.
+    auto own = ConnectReplacementCommander();
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->Send("GW_CONNECT gateUID=x host=own.example nick=MINE\r"));
+    ASSERT_TRUE(Sim().WaitForLine(Contains("own.example"), kAnswer, from).has_value()) << "a command leaves its trace";
+    ASSERT_TRUE(Sim().Sync());
+    const std::vector<std::string> served = Sim().LinesFrom(from);
+    EXPECT_EQ(std::count_if(served.begin(), served.end(),
+                            [](const std::string& line) {
+                                return line.find("evil.example") != std::string::npos ||
+                                       line.find("PWNED") != std::string::npos;
+                            }),
+              0)
+        << "no stranger's command ran";
+    const std::size_t logLines = CountStartingWith(served, "LOG: ");
+    EXPECT_GE(logLines, 1u);
+    EXPECT_LE(logLines, 4u) << "the first of each kind at once, then one line each interval";
+    own.reset();
+    ASSERT_EQ(ShutDown(), 0);
+    EXPECT_EQ(ConnectionsInRefusalLines(Sim().LinesFrom(from)), 1000) << "every one refused and counted";
+}
+
+TEST_F(PeerUserTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommandersReconnects) {
+    if (SimulatorOnWindows()) GTEST_SKIP() << "under wine every user is served";
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    const std::size_t from = Sim().LineCount();
+    constexpr int kReconnects = 200;
+    constexpr long kFloodMs = 10000;
+    StrangerPlan closing;
+    closing.reset = false;
+    closing.durationMs = kFloodMs;
+    StrangerPlan resetting = closing;
+    resetting.reset = true;
+    const auto floodStart = std::chrono::steady_clock::now();
+    Stranger first(Sim().Port(), closing);
+    Stranger second(Sim().Port(), resetting);
+    ASSERT_TRUE(Sim().WaitForLine(StartsWith("LOG: 2 Norvane[LINK] 300 Controller link refused"), kAnswer, from))
+        << "the flood has begun";
+    // Spread over the flood: close and connect again at once, as a Commander
+    // that restarts does, and time the greeting.
+    const auto spacing = Ms(kFloodMs * 9 / 10 / kReconnects);
+    std::vector<double> latencyMs;
+    int refused = 0;
+    std::unique_ptr<CommanderClient> own;
+    const auto reconnectStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReconnects; ++i) {
+        std::this_thread::sleep_until(reconnectStart + i * spacing);
+        own.reset();
+        const auto connecting = std::chrono::steady_clock::now();
+        ASSERT_EQ(CommanderClient::TryConnect("127.0.0.1", Sim().Port(), kAnswer, &own), 0);
+        const auto greeting = own->ReadExactly(kGreeting.size(), kAnswer);
+        if (greeting != kGreeting) {
+            ++refused;
+            continue;
+        }
+        latencyMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connecting)
+                                .count());
+    }
+    const long made = first.Made() + second.Made();
+    const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+    EXPECT_EQ(refused, 0) << "of " << kReconnects << " reconnects";
+    ASSERT_FALSE(latencyMs.empty());
+    std::sort(latencyMs.begin(), latencyMs.end());
+    const double p99 = latencyMs[latencyMs.size() * 99 / 100];
+    EXPECT_LE(p99, static_cast<double>(testkit::Scaled(kTrialBound).count()))
+        << "connect to greeting, p99 of " << latencyMs.size() << " (median " << latencyMs[latencyMs.size() / 2]
+        << " ms)";
+    ExpectAnswer(*own, "PING mine\r", "PONG mine\r\r");
+    ASSERT_TRUE(Sim().Sync());
+    // Two kinds (another user's, gone before the lookup): per kind the first
+    // line, one each interval and one more that comes due.
+    const std::vector<std::string> lines = Sim().LinesFrom(from);
+    const auto perKind = static_cast<std::size_t>(2 + floodSeconds * 1000 / kRefusalLogInterval.count());
+    EXPECT_LE(CountStartingWith(lines, "LOG: "), 2 * perKind) << made << " connections in " << floodSeconds << " s";
+    EXPECT_GT(made, 1000) << "a flood";
+    own.reset();
+    ASSERT_EQ(ShutDown(), 0);
+    const long logged = ConnectionsInRefusalLines(Sim().LinesFrom(from));
+    EXPECT_GT(logged, 0);
+    EXPECT_LE(logged, made) << "each counted once";
+    std::cout << "[ figures  ] " << made << " stranger connections in " << floodSeconds << " s; " << refused
+              << " of " << kReconnects << " reconnects refused; p99 " << p99 << " ms; "
+              << CountStartingWith(lines, "LOG: ") << " log lines standing for " << logged << "\n";
+}
+
+TEST_F(PeerUserTest, ADualStackCommanderHasItsOwnerFoundOwnUserServedSilentlyOtherRefused) {
+    if (SimulatorOnWindows()) GTEST_SKIP() << "under wine every user is served";
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    const std::size_t from = Sim().LineCount();
+    std::string error;
+    {
+        auto other = CommanderClient::ConnectAsUser(Sim().Port(), kOtherUid, kOtherGid, kAnswer, &error, true);
+        ASSERT_TRUE(other) << error;
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(*other));
+        EXPECT_TRUE(Sim().WaitForLine(Equals(kRefusedLogPrefix + OtherUserText()), kAnswer, from).has_value());
+    }
+    const std::size_t afterRefusal = Sim().LineCount();
+    auto own = CommanderClient::ConnectAsUser(Sim().Port(), ::geteuid(), ::getegid(), kAnswer, &error, true);
+    ASSERT_TRUE(own) << error;
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted(*own));
+    ASSERT_TRUE(Sim().Sync());
+    EXPECT_EQ(CountStartingWith(Sim().LinesFrom(afterRefusal), "LOG: "), 0u) << "the own user's: no log line";
+}
+
+TEST_F(PeerUserTest, ARefusedCommanderSeesTheEndOfTheStreamRightAfterItsFifteenBytes) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    auto served = ConnectCommander();
+    ASSERT_TRUE(served);
+    auto second = CommanderClient::Connect(Sim().Port());
+    ASSERT_TRUE(second);
+    // A second Commander is held on trial first, then refused.
+    const auto refusal = second->ReadExactly(kRefusal.size(), kAnswer);
+    EXPECT_EQ(refusal.value_or(testkit::Printable(second->Buffered())), kRefusal);
+    EXPECT_TRUE(second->IsClosedByPeer(kEndOfStreamBound)) << "the end of the stream follows the 15 bytes";
+    EXPECT_FALSE(second->WasReset());
+    EXPECT_EQ(testkit::Printable(second->Buffered()), "");
+    if (SimulatorOnWindows()) return;  // under wine every user is served
+    auto other = ConnectAsOtherUser();
+    ASSERT_TRUE(other);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused(*other));
 }
 
 }  // namespace

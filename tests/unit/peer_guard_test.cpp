@@ -38,7 +38,7 @@ PeerOwner FakeLookup(Socket accepted) {
     return fakeAnswer;
 }
 
-TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogLineEach) {
+TEST(PeerGuard, ServesTheOwnUserOnlyAndRefusesAnotherAGoneAndAnUnknownOwnerWithOneLogLineEach) {
     const struct {
         PeerOwner owner;
         bool serve;
@@ -51,9 +51,14 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
          "Controller link refused a Commander of another user: SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
         {{PeerUser::Closed, ""}, false,
          "Controller link refused a Commander that closed before its user could be told"},
-        {{PeerUser::Unknown, "the system's TCP table names no process for the other end"}, true,
-         "Controller link cannot tell which user connected (the system's TCP table names no process for the "
-         "other end); served as any Commander"},
+        // Reset before or during the lookup: gone, and refused as closed.
+        {{PeerUser::Closed, "the system's socket table has no row for the other end"}, false,
+         "Controller link refused a Commander that closed before its user could be told"},
+        {{PeerUser::Closed, "the connection has no addresses any more"}, false,
+         "Controller link refused a Commander that closed before its user could be told"},
+        {{PeerUser::Unknown, "the system's socket table cannot be asked: Permission denied"}, false,
+         "Controller link refused a Commander whose user cannot be told (the system's socket table cannot be "
+         "asked: Permission denied); ALLOW_OTHER_USERS=1 in [LINKSettings] serves every user"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logLine);
@@ -62,6 +67,7 @@ TEST(PeerGuard, ServesTheOwnUserRefusesAnotherAndServesAnUnknownOwnerWithOneLogL
         const norvane::PeerAdmission admission = AdmitPeer(Socket{17}, false, &FakeLookup);
         EXPECT_EQ(admission.serve, c.serve);
         EXPECT_EQ(admission.logLine, c.logLine);
+        EXPECT_EQ(admission.user, c.owner.user) << "the kind of the line";
         EXPECT_EQ(fakeCalls, 1);
         EXPECT_EQ(fakeAskedFor, Socket{17}) << "the accepted connection is the one looked up";
     }
@@ -135,6 +141,14 @@ public:
         norvane::net::StopSockets();
     }
     Socket Accepted() const { return accepted_; }
+    // Closes the connecting end with a reset (SO_LINGER 0).
+    void ResetClient() {
+        if (client_ == static_cast<Socket>(kInvalid)) return;
+        const linger resetOnClose{1, 0};
+        ::setsockopt(static_cast<SocketHandle>(client_), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char*>(&resetOnClose), sizeof resetOnClose);
+        CloseClient();
+    }
     void CloseClient() {
         if (client_ == static_cast<Socket>(kInvalid)) return;
 #if defined(_WIN32)
@@ -187,6 +201,16 @@ TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
 }
 
 #if !defined(_WIN32)
+TEST(PeerOwnerLookup, AnOtherEndResetBeforeTheLookupIsGone) {
+    LoopbackConnection connection(AF_INET);
+    ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
+    connection.ResetClient();
+    pollfd reset{static_cast<int>(connection.Accepted()), POLLIN, 0};
+    ASSERT_EQ(::poll(&reset, 1, 2000), 1) << "the reset did not arrive";
+    const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+    EXPECT_EQ(owner.user, PeerUser::Closed) << owner.detail;
+}
+
 TEST(PeerOwnerLookup, AnOtherEndClosedBeforeTheLookupIsToldApart) {
     LoopbackConnection connection(AF_INET);
     ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
@@ -198,13 +222,14 @@ TEST(PeerOwnerLookup, AnOtherEndClosedBeforeTheLookupIsToldApart) {
 }
 #endif
 
-TEST(PeerOwnerLookup, ASocketThatIsNoConnectionHasNoOwnerToTell) {
+// As a connection reset before the lookup has no addresses any more.
+TEST(PeerOwnerLookup, ASocketThatIsNoConnectionHasNoOwnerAndIsTakenForGone) {
     norvane::net::StartSockets();
     norvane::net::ListenFailure failure = norvane::net::ListenFailure::None;
     const Socket listener = norvane::net::OpenListener("0", &failure);
     ASSERT_NE(listener, norvane::net::kNoSocket);
     const PeerOwner owner = norvane::net::FindPeerOwner(listener);
-    EXPECT_EQ(owner.user, PeerUser::Unknown);
+    EXPECT_EQ(owner.user, PeerUser::Closed);
     EXPECT_EQ(owner.detail, "the connection has no addresses any more");
     norvane::net::Close(listener);
     norvane::net::StopSockets();

@@ -78,15 +78,28 @@ std::unique_ptr<CommanderClient> CommanderClient::Connect(int port, Ms timeout, 
 namespace {
 // In the child, between fork and _exit: system calls only. The exit status
 // names the step that failed.
-[[noreturn]] void ConnectInChild(int channel, int port, unsigned uid, unsigned gid) {
+[[noreturn]] void ConnectInChild(int channel, int port, unsigned uid, unsigned gid, bool dualStack) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(10);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(dualStack ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) ::_exit(11);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) ::_exit(12);
+    int connected = -1;
+    if (dualStack) {
+        const int off = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 peer{};
+        peer.sin6_family = AF_INET6;
+        peer.sin6_port = htons(static_cast<uint16_t>(port));
+        const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+        std::memcpy(&peer.sin6_addr, mapped, sizeof mapped);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    } else {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<uint16_t>(port));
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    }
+    if (connected != 0) ::_exit(12);
     char byte = 'S';
     iovec data{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -124,7 +137,7 @@ int ReceiveDescriptor(int channel, Ms timeout) {
 }  // namespace
 
 std::unique_ptr<CommanderClient> CommanderClient::ConnectAsUser(int port, unsigned uid, unsigned gid, Ms timeout,
-                                                                std::string* error) {
+                                                                std::string* error, bool dualStack) {
     std::string ignored;
     std::string& why = error != nullptr ? *error : ignored;
     int channel[2];
@@ -133,7 +146,7 @@ std::unique_ptr<CommanderClient> CommanderClient::ConnectAsUser(int port, unsign
         return nullptr;
     }
     const pid_t child = ::fork();
-    if (child == 0) ConnectInChild(channel[1], port, uid, gid);
+    if (child == 0) ConnectInChild(channel[1], port, uid, gid, dualStack);
     ::close(channel[1]);
     const int fd = child > 0 ? ReceiveDescriptor(channel[0], timeout) : -1;
     ::close(channel[0]);

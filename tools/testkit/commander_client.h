@@ -27,9 +27,10 @@ public:
     // A connection whose socket belongs to another user: a child process
     // drops to uid and gid (which needs root), makes and connects the socket
     // and hands it over; the socket keeps the child's user as its owner. Null
-    // when that failed; *error (if given) says why.
+    // when that failed; *error (if given) says why. With dualStack the socket
+    // is an IPv6 one connecting to ::ffff:127.0.0.1.
     static std::unique_ptr<CommanderClient> ConnectAsUser(int port, unsigned uid, unsigned gid, Ms timeout,
-                                                          std::string* error = nullptr);
+                                                          std::string* error = nullptr, bool dualStack = false);
 
     ~CommanderClient();
     CommanderClient(const CommanderClient&) = delete;
