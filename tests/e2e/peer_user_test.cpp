@@ -343,6 +343,8 @@ TEST_F(PeerUserTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommandersRec
     const std::vector<std::string> lines = Sim().LinesFrom(from);
     const auto perKind = static_cast<std::size_t>(2 + floodSeconds * 1000 / kRefusalLogInterval.count());
     EXPECT_LE(CountStartingWith(lines, "LOG: "), 2 * perKind) << made << " connections in " << floodSeconds << " s";
+    EXPECT_EQ(CountStartingWith(lines, "CHAT: *** CONNECTED to Norvane Commander ***"), latencyMs.size())
+        << "the chat tab greets the own Commander's connections only";
     EXPECT_GT(made, 1000) << "a flood";
     own.reset();
     ASSERT_EQ(ShutDown(), 0);
