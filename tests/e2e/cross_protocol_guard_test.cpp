@@ -50,12 +50,7 @@ TEST_P(CrossProtocolGuardTest, ConnectionIsClosedNothingRunsAndTheNextCommanderI
     ExpectAnswer(*commander, "PING next\r", "PONG next\r\r");
     ASSERT_TRUE(Sim().Sync());
     std::size_t logs = 0;
-    for (const std::string& line : Sim().LinesFrom(from)) {
-        // Where the owner of a connection cannot be told (under wine), each
-        // connection has a line of its own saying so; not this one's concern.
-        if (line.find("Controller link cannot tell which user connected") != std::string::npos) continue;
-        logs += line.rfind("LOG: ", 0) == 0 ? 1 : 0;
-    }
+    for (const std::string& line : Sim().LinesFrom(from)) logs += line.rfind("LOG: ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(logs, 1u) << "one log line says why";
     EXPECT_TRUE(CallsOf("getClientLibVersion", from).empty());
 }
