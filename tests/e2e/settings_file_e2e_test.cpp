@@ -36,6 +36,8 @@ TEST_F(SettingsFileE2eTest, AnUnusableFileGivesPort26001AndOneNotice) {
         options.fixedPort = 26001;  // held against the kit's other simulators
         options.waitForListener = false;
         ASSERT_NO_FATAL_FAILURE(StartSim(options));
+        // The link reads the file as its listener starts, after init has returned.
+        ASSERT_TRUE(Sim().WaitForLine(StartsWith("LOG: 2 Norvane[LINK] 100 *PORT*"), kAnswer));
         ASSERT_TRUE(Sim().Sync());
         std::vector<std::string> notices;
         for (const std::string& line : Sim().Lines()) {
