@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "commands/bounded_list.h"
+#include "events/own_channel.h"
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
-#include "plugin/state/channel_counts.h"
 #include "plugin/state/host_globals.h"
 #include "plugin/state/host_results.h"
 
@@ -148,12 +148,7 @@ void SpeakerCommand(const CommandContext& ctx) {
     const std::int64_t handler = ctx.handler;
     ChannelCounts counts;
     // A handler id without a slot has no own channel: zero counts.
-    if (const TS3StatusData* slot = SlotOf(handler)) {
-        const uint64 h = HostHandler(handler);
-        const ChannelClients clients(h, WidenChannelId(slot->ownChannelId.load()));
-        const std::int32_t self = slot->ownClientId.load();
-        counts = CountChannel(clients.List(), self, self, [h](anyID c) { return ClientTalks(h, c); });
-    }
+    if (const TS3StatusData* slot = SlotOf(handler)) counts = OwnChannel(HostHandler(handler), *slot).Count();
     const std::int32_t users = counts.users;
     const std::int32_t speakers = counts.speakers;
     SendToSocket(AnswerLine("SPEAKERS")

@@ -23,10 +23,14 @@ void ResetConnectionFields(TS3StatusData& slot) {
 }
 
 void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, TS3StatusData& slot) {
-    slot.speakerCount.store(0);
     if (newStatus == STATUS_CONNECTION_ESTABLISHED) {
+        // The report counts the own channel anew; a repeated status 4 that
+        // is not reported again keeps the counts it has.
         EstablishedReport::Of().Established(h, errorNumber, slot);
-    } else if (newStatus == STATUS_DISCONNECTED) {
+        return;
+    }
+    slot.speakerCount.store(0);
+    if (newStatus == STATUS_DISCONNECTED) {
         EstablishedReport::Of().Forget(h);
         ResetConnectionFields(slot);
         SendToSocket(LineBuilder(kEventLine, "CONNECT")

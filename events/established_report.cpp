@@ -5,7 +5,7 @@
 
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
-#include "plugin/state/channel_counts.h"
+#include "events/own_channel.h"
 #include "plugin/state/host_globals.h"
 #include "plugin/state/host_results.h"
 
@@ -70,17 +70,6 @@ void AddFacts(LineBuilder& line, const EstablishedFacts& facts) {
     if (facts.nickname) line.Text(" myNickname=", *facts.nickname);
 }
 
-// Counts the other clients of the own channel and those of them who talk;
-// unmutes the whole channel when nobody talks.
-void CountOwnChannel(uint64 h, TS3StatusData& slot) {
-    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
-    if (!clients.Known()) return;
-    const std::int32_t self = slot.ownClientId.load();
-    const ChannelCounts counts = CountChannel(clients.List(), self, self, [h](anyID c) { return ClientTalks(h, c); });
-    slot.userCount.store(counts.users);
-    slot.speakerCount.store(counts.speakers);
-    if (counts.speakers < 1) ts3Functions.requestUnmuteClients(h, clients.List(), MakeReturnCode().c_str());
-}
 }  // namespace
 
 OwnPlace LearnOwnPlace(uint64 h, TS3StatusData& slot) {
@@ -139,7 +128,6 @@ void EstablishedReport::EndSetup(uint64 h) {
                  status == STATUS_CONNECTION_ESTABLISHED && Claim(*state);
     }
     if (!report || !slot->IsActive()) return;
-    slot->speakerCount.store(0);
     Report(h, 0, *slot);
 }
 
@@ -159,7 +147,7 @@ void EstablishedReport::Forget(uint64 h) { StateOf(h)->store(kUnreported); }
 void EstablishedReport::Report(uint64 h, unsigned int errorNumber, TS3StatusData& slot) {
     PrepareForUnattendedUse(h);
     const EstablishedFacts facts = ReadFacts(h, slot);
-    CountOwnChannel(h, slot);
+    RecountOwnChannel(h, slot);
 
     LineBuilder connect(kEventLine, "CONNECT");
     connect.Id(" scHandler=", h)

@@ -4,6 +4,7 @@
 // entering or leaving the own channel.
 #include <string>
 
+#include "events/own_channel.h"
 #include "plugin/state/host_results.h"
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
@@ -49,17 +50,12 @@ std::string DisplayName(uint64 h, anyID client) {
     return name;
 }
 
-// Recounts the other clients of the own channel into userCount and gives the
-// count for the line (0 when the list cannot be had). With unmute, the whole
-// channel is unmuted while nobody in it talks.
-std::int32_t CountOwnChannel(uint64 h, TS3StatusData& slot, bool unmute) {
-    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
-    if (!clients.Known()) return 0;
-    const std::int32_t users = clients.CountOthers(slot.ownClientId.load());
-    slot.userCount.store(users);
-    if (unmute && slot.speakerCount.load() < 1) {
-        ts3Functions.requestUnmuteClients(h, clients.List(), MakeReturnCode().c_str());
-    }
+// Another client came or went: the other clients of the own channel are
+// counted anew into userCount (0 for the line when the list cannot be had);
+// who talks is for the talk events to count.
+std::int32_t RecountUsers(const OwnChannel& own, TS3StatusData& slot) {
+    const std::int32_t users = own.Users();
+    if (own.Known()) slot.userCount.store(users);
     return users;
 }
 
@@ -69,7 +65,8 @@ void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
     LineBuilder line(kEventLine, "MOVED");
     line.Id(" scHandler=", move.h);
     line.Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel).Number(" visible=", move.visibility);
-    line.Number(" users=", CountOwnChannel(move.h, slot, true));
+    // The counts of the channel left are no longer true: both are counted anew.
+    line.Number(" users=", RecountOwnChannel(move.h, slot).users);
     mover.AddTo(line);
     line.Text(" moveMSG=", move.message);
     std::string channelName;
@@ -96,14 +93,16 @@ void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slo
         int value = 0;
         if (ts3Functions.getClientVariableAsInt(move.h, move.client, flag, &value) == ERROR_ok) line.Number(key, value);
     }
-    line.Number(" users=", CountOwnChannel(move.h, slot, true));
+    const OwnChannel own(move.h, slot);
+    line.Number(" users=", RecountUsers(own, slot));
+    own.UnmuteWhenNobodyTalks(slot.speakerCount.load());
     line.Text(" nickname=", name).Text(" moveMSG=", move.message);
     SendToSocket(line.Finish(kEventTerminator));
 }
 
 void ReportDeparture(const Move& move, const std::string& name, TS3StatusData& slot) {
     LineBuilder line = OtherClientLine("USEROUT", move);
-    line.Number(" users=", CountOwnChannel(move.h, slot, false));
+    line.Number(" users=", RecountUsers(OwnChannel(move.h, slot), slot));
     // A client that left the server is named by its quit message.
     line.Text(" nickname=", move.newChannel != 0 ? name : move.message).Text(" moveMSG=", move.message);
     SendToSocket(line.Finish(kEventTerminator));

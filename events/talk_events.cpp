@@ -3,7 +3,7 @@
 // every connection.
 #include <string>
 
-#include "plugin/state/channel_counts.h"
+#include "events/own_channel.h"
 #include "plugin/state/host_results.h"
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
@@ -22,11 +22,11 @@ void MuteWhisperer(uint64 h, anyID client) {
 }
 
 void ReportOwnTransmission(uint64 h, int status, const TS3StatusData& slot) {
-    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
+    const OwnChannel own(h, slot);
     SendToSocket(LineBuilder(kEventLine, "TXVOICE")
                      .Id(" scHandler=", h)
                      .Number(" status=", status)
-                     .Number(" users=", clients.CountOthers(slot.ownClientId.load()))
+                     .Number(" users=", own.Users())
                      .Finish(kEventTerminator));
 }
 
@@ -34,14 +34,11 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
     std::string uniqueId;
     ReadHostText([&](char** text) { return ts3Functions.getClientVariableAsString(h, client, CLIENT_UNIQUE_IDENTIFIER, text); },
                  uniqueId);
-    const ChannelClients clients(h, WidenChannelId(slot.ownChannelId.load()));
-    ChannelCounts counts;
-    if (clients.Known()) {
-        counts = CountChannel(clients.List(), slot.ownClientId.load(), client, [h](anyID c) { return ClientTalks(h, c); });
-        slot.userCount.store(counts.users);
-    }
+    const OwnChannel own(h, slot);
+    const ChannelCounts counts = own.Count(client);
+    if (own.Known()) slot.userCount.store(counts.users);
     // The event's own client counts from the status it reports.
-    const SpeakerReport report = ReportSpeakers(clients.Known(), counts.speakers, slot.speakerCount.load(), status);
+    const SpeakerReport report = ReportSpeakers(own.Known(), counts.speakers, slot.speakerCount.load(), status);
     if (report.store) slot.speakerCount.store(report.speakers);
     SendToSocket(LineBuilder(kEventLine, "RXVOICE")
                      .Id(" scHandler=", h)

@@ -10,14 +10,24 @@
 
 namespace norvane {
 namespace {
+void Notify(const std::string& notice) {
+    ChatLine(notice.c_str());
+    LogLine(notice, kLogIdStartup, LogLevel_WARNING);
+}
+
 std::string PortSetting() {
-    const std::string text = ReadPortText(kSettingsPath);
-    const std::optional<std::uint16_t> port = ParseLinkPort(text);
-    if (!port) {
-        const std::string notice = UnusablePortNotice(text, SettingsFullPath(kSettingsPath));
-        ChatLine(notice.c_str());
-        LogLine(notice, kLogIdStartup, LogLevel_WARNING);
+    SettingsReadFailure failure;
+    const std::string text =
+        ReadSettingText(kSettingsSection, kPortKey, std::to_string(kDefaultPort), kSettingsPath, failure);
+    if (!failure.reason.empty()) {
+        // A file the user made but the link cannot use is never replaced by
+        // the default without a word.
+        Notify("*PORT* The settings file " + failure.file + " cannot be used: " + failure.reason +
+               "; the link listens on " + std::to_string(kDefaultPort));
+        return std::to_string(kDefaultPort);
     }
+    const std::optional<std::uint16_t> port = ParseLinkPort(text);
+    if (!port) Notify(UnusablePortNotice(text, SettingsFullPath(kSettingsPath)));
     return std::to_string(port.value_or(kDefaultPort));
 }
 

@@ -40,9 +40,24 @@ std::string LastCallReason() {
     return Reason(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
 }
 
+// What a path that is no regular file is, for a person: the system's reason
+// where it has one.
+std::string NotAFileReason(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return Reason(std::make_error_code(std::errc::is_a_directory));
+        case fs::file_type::fifo: return "it is a FIFO (named pipe), not a file";
+        case fs::file_type::socket: return "it is a socket, not a file";
+        case fs::file_type::block:
+        case fs::file_type::character: return "it is a device, not a file";
+        default: return "it is not a regular file";
+    }
+}
+
 std::optional<std::string> ReadAll(const fs::path& path, bool& missing, std::string& reason) {
     missing = false;
     std::error_code error;
+    // The type is checked before the file is opened: opening a FIFO would
+    // wait for a writer, and the host with it.
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
         missing = true;
@@ -53,13 +68,17 @@ std::optional<std::string> ReadAll(const fs::path& path, bool& missing, std::str
         return std::nullopt;
     }
     if (!fs::is_regular_file(status)) {
-        reason = Reason(std::make_error_code(fs::is_directory(status) ? std::errc::is_a_directory
-                                                                      : std::errc::invalid_argument));
+        reason = NotAFileReason(status.type());
         return std::nullopt;
     }
     const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > kMaxFileBytes) {
-        reason = Reason(error ? error : std::make_error_code(std::errc::file_too_large));
+    if (error) {
+        reason = Reason(error);
+        return std::nullopt;
+    }
+    if (size > kMaxFileBytes) {
+        reason = Reason(std::make_error_code(std::errc::file_too_large)) + " (" + std::to_string(size) +
+                 " bytes, at most " + std::to_string(kMaxFileBytes) + ")";
         return std::nullopt;
     }
     errno = 0;
@@ -76,12 +95,25 @@ std::optional<std::string> ReadAll(const fs::path& path, bool& missing, std::str
     return bytes;
 }
 
-// The text of the file, decoded; nothing when it cannot be read.
-std::optional<std::string> ReadText(const std::string& path) {
+// A missing file that is a symbolic link: it leads nowhere.
+std::optional<std::string> DanglingLinkReason(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) return std::nullopt;
+    const fs::path target = fs::read_symlink(path, error);
+    return Reason(std::make_error_code(std::errc::no_such_file_or_directory)) + " (a symbolic link to " +
+           (error ? std::string("a file") : target.string()) + ")";
+}
+
+// The text of the file, decoded; nothing when it cannot be read, and then
+// why in reason (empty for a file that is simply not there).
+std::optional<std::string> ReadText(const std::string& path, std::string& reason) {
     bool missing = false;
-    std::string reason;
     const std::optional<std::string> bytes = ReadAll(path, missing, reason);
     if (!bytes) return std::nullopt;
+    if (missing) {
+        if (auto dangling = DanglingLinkReason(path)) reason = *dangling;
+        return std::nullopt;
+    }
     return DecodeSettingsBytes(*bytes).utf8;
 }
 
@@ -118,6 +150,25 @@ std::optional<std::string> KeyOf(const std::string& line) {
 bool IsContent(const std::string& line) {
     const std::string trimmed = boost::algorithm::trim_copy(line);
     return !trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#';
+}
+
+// Why a file's text may hide the section or its keys: NUL bytes (a file
+// saved as UTF-16 without its mark, a damaged file) or a section header
+// without its "]". Empty when there is neither.
+std::string HiddenKeyReason(const std::vector<Line>& lines, const std::string& section) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text.find('\0') != std::string::npos) {
+            return "it holds NUL bytes (line " + std::to_string(i + 1) + ") where section [" + section +
+                   "] is looked for";
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string trimmed = boost::algorithm::trim_copy(lines[i].text);
+        if (!trimmed.empty() && trimmed.front() == '[' && !SectionName(trimmed)) {
+            return "the section header on line " + std::to_string(i + 1) + " does not end with \"]\"";
+        }
+    }
+    return "";
 }
 
 // Where a key line of section goes, or the key line itself: the first match wins.
@@ -240,13 +291,25 @@ bool ReplaceFile(const fs::path& target, const std::string& bytes, bool existed,
 
 std::string ReadSettingText(const std::string& section, const std::string& key, const std::string& fallback,
                             const std::string& path) {
-    const std::optional<std::string> text = ReadText(path);
+    SettingsReadFailure ignored;
+    return ReadSettingText(section, key, fallback, path, ignored);
+}
+
+std::string ReadSettingText(const std::string& section, const std::string& key, const std::string& fallback,
+                            const std::string& path, SettingsReadFailure& failure) {
+    failure = SettingsReadFailure{SettingsFullPath(path), ""};
+    const std::optional<std::string> text = ReadText(path, failure.reason);
     if (!text) return fallback;
     const std::vector<Line> lines = SplitLines(*text);
     const Place place = Find(lines, section, key);
-    if (!place.keyLine) return fallback;
-    const std::string& line = lines[*place.keyLine].text;
-    return boost::algorithm::trim_copy(line.substr(line.find('=') + 1));
+    if (place.keyLine) {
+        const std::string& line = lines[*place.keyLine].text;
+        return boost::algorithm::trim_copy(line.substr(line.find('=') + 1));
+    }
+    // A key that is not there is no fault, unless something in the file may
+    // be hiding it.
+    failure.reason = HiddenKeyReason(lines, section);
+    return fallback;
 }
 
 int ReadSettingInt(const std::string& section, const std::string& key, int fallback, const std::string& path) {

@@ -73,12 +73,6 @@ public:
 
     bool Known() const { return list_.Get() != nullptr; }
     const anyID* List() const { return list_.Get(); }
-    // Entries other than self, up to the terminating 0.
-    int CountOthers(std::int32_t self) const {
-        int count = 0;
-        for (const anyID* c = List(); c != nullptr && *c != 0; ++c) count += *c != self ? 1 : 0;
-        return count;
-    }
 
 private:
     HostResult<anyID> list_;

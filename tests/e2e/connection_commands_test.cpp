@@ -63,6 +63,38 @@ TEST_F(ConnectionCommandsTest, ConnectByAddressPassesTheUnescapedKeysAndEchoesTh
     EXPECT_EQ(calls, expected);
 }
 
+// A channel path that is valid UTF-8 reaches the host as it was sent; one
+// that is not is taken as Latin-1. Both name the same channel here.
+TEST_F(ConnectionCommandsTest, ConnectPassesAUtf8ChannelPathAsItIsAndALatin1OneAsUtf8) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world channel 14 0 B\xC3\xBCro");
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    const struct {
+        const char* sent;
+        const char* host;
+    } cases[] = {
+        {"B\xC3\xBCro", "B\xC3\xBCro"},
+        {"B\xFCro", "B\xC3\xBCro"},
+        {"Lobby^cB\xC3\xBCro", "Lobby/B\xC3\xBCro"},
+        {"\xC3\xBC\xFC", "\xC3\x83\xC2\xBC\xC3\xBC"},  // not all UTF-8: every byte Latin-1
+    };
+    int handler = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testkit::Printable(c.sent));
+        const std::size_t from = Sim().LineCount();
+        EXPECT_EQ(Connect(*commander, std::string("GW_CONNECT gateUID=g host=alpha.example nick=N channel=") + c.sent +
+                                          "\r"),
+                  "GW_CONNECT gateUID=g scHandler=" + std::to_string(handler) + "\r");
+        const std::vector<std::string> calls = CallsOf("guiConnect", from);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], "CALL: guiConnect(2, \"GATEWAY-TAB\", \"alpha.example\", \"\", \"N\", \"" + std::string(c.host) +
+                                "\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"Norvane\") = 0 -> " + std::to_string(handler));
+        ++handler;
+    }
+}
+
 TEST_F(ConnectionCommandsTest, ConnectRefreshesTheFirstDisconnectedTabOnly) {
     std::vector<std::string> world = AlphaWorld();
     world.push_back("world handler 1 4");  // established: passed over

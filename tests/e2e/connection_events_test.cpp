@@ -221,6 +221,75 @@ TEST_F(ConnectionEventsTest, StatusChangesOfAControlledConnectionAfterItCameUp) 
     EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "");
 }
 
+// The host may report status 4 again, with no status 0 between, also while
+// GW_CONNECT is still taking the connection under control (it comes at
+// once here): the Commander hears of the establishment once and the host's
+// settings are changed once. After a status 0 the next status 4 is new.
+TEST_F(ConnectionEventsTest, ARepeatedStatus4ReportsTheEstablishmentOnce) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world connect_delay 0");
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    // The lines that came, the SELFVAR of the input switched off left out.
+    const auto linesSoFar = [&] {
+        std::vector<std::string> lines;
+        std::string rest = commander->TakeBuffered() + commander->ExpectNothing(kQuiet);
+        for (std::size_t end = rest.find('\r'); end != std::string::npos; end = rest.find('\r')) {
+            if (rest.rfind("SELFVAR ", 0) != 0) lines.push_back(testkit::Printable(rest.substr(0, end + 1)));
+            rest.erase(0, end + 1);
+        }
+        if (!rest.empty()) lines.push_back(testkit::Printable(rest));
+        return lines;
+    };
+    // How often each setting was changed on handler h since line index from.
+    const auto settingsChanged = [&](int h, std::size_t from) {
+        std::vector<std::size_t> counts;
+        for (const char* operation : {"setPreProcessorConfigValue", "setClientSelfVariableAsInt", "flushClientSelfUpdates",
+                                      "requestChannelUnsubscribeAll", "requestUnmuteClients"}) {
+            std::size_t n = 0;
+            for (const std::string& call : CallsOf(operation, from)) {
+                n += call.rfind("CALL: " + std::string(operation) + "(" + std::to_string(h) + ",", 0) == 0 ? 1 : 0;
+            }
+            counts.push_back(n);
+        }
+        return counts;
+    };
+    const std::vector<std::size_t> once = {4, 1, 1, 1, 1};
+    // Each connect's own client has the next id, from 7; so has a reconnect.
+    const auto established = [](int h, int client) {
+        const auto line = [&](const std::string& example) {
+            return testkit::Printable(Replace(Replace(example, "scHandler=2", "scHandler=" + std::to_string(h)),
+                                              "myClID=7", "myClID=" + std::to_string(client)));
+        };
+        return std::vector<std::string>{line(kExampleConnect), line(kExampleServerInfo)};
+    };
+    for (int h = 2; h < 12; ++h) {
+        SCOPED_TRACE("handler " + std::to_string(h));
+        const std::size_t from = Sim().LineCount();
+        const std::string answer = "GW_CONNECT gateUID=g scHandler=" + std::to_string(h) + "\r";
+        ASSERT_TRUE(commander->Send("GW_CONNECT gateUID=g host=alpha.example nick=Gate^s1 channel=Lobby\r"));
+        ASSERT_EQ(testkit::Printable(commander->ReadExactly(answer.size(), kAnswer).value_or(commander->Buffered())),
+                  testkit::Printable(answer));
+        // Repeated from host threads of their own as the set-up ends, and once more after it.
+        ASSERT_TRUE(Sim().Send("event connect_status_burst 4 25 " + std::to_string(h) + " 4"));
+        ASSERT_TRUE(Sim().Send("event connect_status " + std::to_string(h) + " 4"));
+        ASSERT_TRUE(Sim().Sync());
+        EXPECT_EQ(linesSoFar(), established(h, h + 5));
+        EXPECT_EQ(settingsChanged(h, from), once);
+    }
+
+    std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send("event connect_status 2 0"));
+    ASSERT_TRUE(Sim().Send("event connect_status 2 4"));
+    ASSERT_TRUE(Sim().Send("event connect_status 2 4"));
+    ASSERT_TRUE(Sim().Sync());
+    std::vector<std::string> expected = {"CONNECT scHandler=2 status=0 error=0 \\r"};
+    for (const std::string& line : established(2, 17)) expected.push_back(line);
+    EXPECT_EQ(linesSoFar(), expected);
+    EXPECT_EQ(settingsChanged(2, from), once);
+}
+
 TEST_F(ConnectionEventsTest, UncontrolledConnectionIsTrackedButChangesNothingAndSendsNothing) {
     std::vector<std::string> world = AlphaWorld();
     world.push_back("world handler 5 1 30");

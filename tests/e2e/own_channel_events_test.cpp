@@ -79,6 +79,50 @@ TEST_F(OwnChannelEventsTest, OwnClientMovesByItselfAndIsMovedByAnother) {
            "MOVED scHandler=2 fromCH=9 toCH=5 visible=0 users=0 moverID=0 moverUID=0 moverName=0 moveMSG=bye \r");
 }
 
+// The counts follow the own client: with another client talking in the own
+// channel, a move to an empty channel leaves nobody counted, in GETSPEAKER
+// and in every STATUS line after it alike; a move back counts the talker
+// again, and a repeated status 4 keeps the counts.
+TEST_F(OwnChannelEventsTest, CountsAreThoseOfTheChannelTheOwnClientMovedTo) {
+    std::vector<std::string> world = AlphaWorld();
+    world.push_back("world channel 9 0 Empty");
+    world.push_back("world client 8 BobUID= Bob 12 1");  // talks
+    ASSERT_NO_FATAL_FAILURE(StartSim(world));
+    auto commander = ConnectCommander(/*withStatusLines=*/true);
+    ASSERT_TRUE(commander);
+    ASSERT_EQ(OpenControlledConnection(*commander, "g"), 2);
+    // The next line that is no STATUS line; STATUS lines come every 10 s.
+    const auto nextLine = [&](bool status) {
+        for (int i = 0; i < 5; ++i) {
+            const std::string line = commander->ReadUntil("\r", Ms(12000)).value_or(commander->TakeBuffered());
+            if ((line.rfind("STATUS ", 0) == 0) == status || line.find('\r') == std::string::npos) return line;
+        }
+        return std::string("too many lines");
+    };
+    const auto expectCounts = [&](const std::string& users, const std::string& speakers) {
+        ASSERT_TRUE(commander->Send("GETSPEAKER scHandler=2\r"));
+        EXPECT_EQ(nextLine(false), "SPEAKERS scHandler=2 speakers=" + speakers + " users=" + users +
+                                       " status=" + (speakers == "0" ? "0" : "1") + " \r");
+        EXPECT_EQ(nextLine(true), "STATUS  scHandler=2 connected=1 users=" + users + " speakers=" + speakers + "\r");
+    };
+
+    ASSERT_TRUE(Sim().Send("event talk_status 2 1 0 8"));
+    EXPECT_EQ(nextLine(false), "RXVOICE scHandler=2 speakers=1 users=1 status=1 whisper=0 clientID=8 clientUID=BobUID^g \r");
+    ASSERT_TRUE(Sim().Send("event client_move 2 7 12 9 0"));
+    EXPECT_EQ(nextLine(false),
+              "MOVED scHandler=2 fromCH=12 toCH=9 visible=0 users=0 moverID=0 moverUID=0 moverName=0 moveMSG= "
+              "channelName=Empty \r");
+    ASSERT_NO_FATAL_FAILURE(expectCounts("0", "0"));
+
+    ASSERT_TRUE(Sim().Send("event client_move 2 7 9 12 0"));
+    EXPECT_EQ(nextLine(false),
+              "MOVED scHandler=2 fromCH=9 toCH=12 visible=0 users=1 moverID=0 moverUID=0 moverName=0 moveMSG= "
+              "channelName=Lobby \r");
+    ASSERT_TRUE(Sim().Send("event connect_status 2 4"));
+    ASSERT_TRUE(Sim().Sync());
+    ASSERT_NO_FATAL_FAILURE(expectCounts("1", "1"));
+}
+
 TEST_F(OwnChannelEventsTest, OthersEnteringAndLeavingTheOwnChannel) {
     ASSERT_NO_FATAL_FAILURE(Open({"world client 8 EveUID= \"Eve Q\" 1 0 1 0", "world client 4 BobUID= Bob 9",
                                   "world client 6 SixUID= Six 12"}));

@@ -278,6 +278,84 @@ TEST_F(SettingsFile, SaveThroughALinkWritesItsTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator()), 1);
 }
 
+// A settings file that is there but cannot be used gives the default and
+// says why: the file's full path and the reason, the system's where it has
+// one. A missing file, or one that simply lacks the key, says nothing.
+struct UnusableFile {
+    const char* name;
+    // Makes the path (and what it needs) in dir; false when this system cannot.
+    bool (*make)(const std::string& dir, const std::string& path);
+    std::string reason;
+    const char* port = "26001";  // what the read gives
+};
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+bool Symlink(const std::string& target, const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_symlink(target, path, error);
+    return !error;
+}
+
+const UnusableFile kUnusableFiles[] = {
+    {"Missing", [](const std::string&, const std::string&) { return true; }, ""},
+    {"WithoutTheKey", [](const std::string&, const std::string& p) { return WriteBytes(p, "[LINKSettings]\r\nX=1\r\n"); },
+     ""},
+    {"NulAfterTheValue",
+     [](const std::string&, const std::string& p) {
+         return WriteBytes(p, std::string("[LINKSettings]\nPORT=27000\n\0\0\n", 29));
+     },
+     "", "27000"},
+    {"Folder", [](const std::string&, const std::string& p) { return std::filesystem::create_directory(p); },
+     std::make_error_code(std::errc::is_a_directory).message()},
+    {"OverTheSizeLimit",
+     [](const std::string&, const std::string& p) {
+         return WriteBytes(p, "[LINKSettings]\nPORT=27000\n" + std::string((1 << 20) + 1 - 26, ';'));
+     },
+     std::make_error_code(std::errc::file_too_large).message() + " (1048577 bytes, at most 1048576)"},
+    {"DanglingLink", [](const std::string&, const std::string& p) { return Symlink("gone.ini", p); },
+     std::make_error_code(std::errc::no_such_file_or_directory).message() + " (a symbolic link to gone.ini)"},
+    {"LinkLoop",
+     [](const std::string& d, const std::string& p) { return Symlink(d + "/b.ini", p) && Symlink(p, d + "/b.ini"); },
+     std::make_error_code(std::errc::too_many_symbolic_link_levels).message()},
+    {"NulBeforeTheSection",
+     [](const std::string&, const std::string& p) {
+         return WriteBytes(p, std::string("\0\0[LINKSettings]\r\nPORT=27000\r\n", 30));
+     },
+     "it holds NUL bytes (line 1) where section [LINKSettings] is looked for"},
+    {"Utf16WithoutItsMark",
+     [](const std::string&, const std::string& p) {
+         std::string bytes;
+         for (const char c : std::string("[LINKSettings]\r\nPORT=27000\r\n")) bytes += std::string{c, '\0'};
+         return WriteBytes(p, bytes);
+     },
+     "it holds NUL bytes (line 1) where section [LINKSettings] is looked for"},
+    {"HeaderWithoutBracket",
+     [](const std::string&, const std::string& p) { return WriteBytes(p, "; mine\n[LINKSettings\nPORT=27000\n"); },
+     "the section header on line 2 does not end with \"]\""},
+#if !defined(_WIN32)
+    {"Fifo", [](const std::string&, const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+     "it is a FIFO (named pipe), not a file"},
+#endif
+};
+
+class UnusableSettingsFile : public SettingsFile, public testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(UnusableSettingsFile, GivesTheDefaultAndSaysWhy) {
+    if (!GetParam().make(dir_, path_)) GTEST_SKIP() << "cannot make this file here";
+    norvane::SettingsReadFailure failure;
+    EXPECT_EQ(ReadSettingText("LINKSettings", "PORT", "26001", path_, failure), GetParam().port);
+    EXPECT_EQ(failure.reason, GetParam().reason);
+    EXPECT_EQ(failure.file, std::filesystem::path(path_).lexically_normal().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableSettingsFile, testing::ValuesIn(kUnusableFiles),
+                         [](const testing::TestParamInfo<UnusableFile>& row) { return std::string(row.param.name); });
+
 // Folder and file permissions are POSIX mode bits, which Windows does not have
 // (a folder's read-only attribute does not stop files being made in it).
 #if !defined(_WIN32)
@@ -319,6 +397,24 @@ TEST_F(LockedFolder, AFileTheUserMayWriteIsWrittenInPlace) {
     EXPECT_TRUE(SaveAsNobody(failure)) << failure.reason;
     EXPECT_EQ(Content(), "; keep\r\n[LINKSettings]\r\nPORT=27000\r\n");
     EXPECT_EQ(FilesInDir(), 1u);
+}
+
+// A file nobody may read; root, who may read anything, reads it as nobody.
+TEST_F(SettingsFile, AnUnreadableFileGivesTheDefaultAndTheSystemsReason) {
+    Write("[LINKSettings]\nPORT=27000\n");
+    ASSERT_EQ(0, ::chmod(path_.c_str(), 0));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(0, ::seteuid(65534));
+    }
+    norvane::SettingsReadFailure failure;
+    const std::string port = ReadSettingText("LINKSettings", "PORT", "26001", path_, failure);
+    if (root) {
+        ASSERT_EQ(0, ::seteuid(0));
+    }
+    EXPECT_EQ(port, "26001");
+    EXPECT_EQ(failure.reason, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(failure.file, path_);
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFilesPermissions) {

@@ -32,6 +32,33 @@ TEST(Latin1ToUtf8, EachByteBecomesItsCodePoint) {
     }
 }
 
+// A channel path reaches the host in UTF-8: one that is valid UTF-8 as it
+// is, any other byte by byte as ISO 8859-1.
+TEST(ChannelPathToUtf8, ValidUtf8StaysAndOtherBytesAreLatin1) {
+    const struct {
+        std::string sent;
+        std::string host;
+    } cases[] = {
+        {"", ""},
+        {"Lobby/Sector A", "Lobby/Sector A"},
+        {"B\xC3\xBCro", "B\xC3\xBCro"},                              // UTF-8 "Buero" with u-umlaut
+        {"B\xFCro", "B\xC3\xBCro"},                                   // the same name in Latin-1
+        {"\xE2\x82\xAC/\xF0\x9F\x98\x80/\xDF\xBF", "\xE2\x82\xAC/\xF0\x9F\x98\x80/\xDF\xBF"},  // 3, 4 and 2 bytes
+        {"\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"},                    // one byte not UTF-8: all Latin-1
+        {"\xC3", "\xC3\x83"},                                         // cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                // overlong "/"
+        {"\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},                       // overlong, three bytes
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},                       // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},              // above U+10FFFF
+        {"\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},              // no such lead byte
+        {"\xBC", "\xC2\xBC"},                                         // a lone continuation byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sent));
+        EXPECT_EQ(norvane::ChannelPathToUtf8(c.sent), c.host);
+    }
+}
+
 std::string Converted(const wchar_t* text, int* rc) {
     char* result = reinterpret_cast<char*>(1);  // must be overwritten either way
     *rc = wcharToUtf8(text, &result);
