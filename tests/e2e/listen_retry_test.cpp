@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -150,6 +151,11 @@ TEST_F(ListenRetryTest, APortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
             if (!bound && ::geteuid() == 0) GTEST_SKIP() << "port 80 is taken on this machine";
+            if (windows && ::geteuid() == 0) {
+                // Wine's server, which binds for the library, keeps root's privilege.
+                std::cout << "[ SKIPPED  ] " << c.name << ": the simulator under wine runs as root\n";
+                continue;
+            }
             if (::geteuid() == 0) {
                 options.wrapper = {"setpriv", "--bounding-set=-net_bind_service", "--inh-caps=-net_bind_service"};
             }
