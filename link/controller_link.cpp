@@ -294,7 +294,7 @@ net::Socket ListenUntilStopped() {
             LogLine(notice, kLogIdStartup, LogLevel_WARNING);
         }
         // The stop signals the wake-up, so shutdown does not wait for the pause.
-        const auto retryAt = SteadyClock::now() + std::chrono::milliseconds(kListenRetryMs);
+        const auto retryAt = SteadyNow() + std::chrono::milliseconds(kListenRetryMs);
         for (int left = kListenRetryMs; left > 0 && !Handoff().Stopping(); left = MsUntil(retryAt)) {
             if (net::Wait(nullptr, 0, &wake, WaitBound(wake, left)) == net::WaitResult::WokenUp) wake.Clear();
         }

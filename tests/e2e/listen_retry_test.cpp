@@ -266,7 +266,9 @@ TEST_F(ListenRetryTest, ShutdownWhileRetryingEndsTheListenerAtOnceAndReturnsInIt
         listener = RetryingThread(Sim().Pid());
         if (listener == 0) std::this_thread::sleep_for(Ms(5));
     }
-    if (sameClock) ASSERT_NE(listener, 0) << "no thread pauses for the retry interval";
+    if (sameClock) {
+        ASSERT_NE(listener, 0) << "no thread pauses for the retry interval";
+    }
     const std::size_t from = Sim().LineCount();
     Sim().CloseInput();
     ASSERT_TRUE(Sim().WaitForLine(Equals("SIM: shutdown"), kShutdown, from).has_value());
