@@ -5,6 +5,7 @@
 #include "link/controller_link.h"
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,38 @@ std::atomic<bool> socketsStarted{false};
 
 // Written by StartLink before it starts the listener; read by the threads.
 LinkSetup& Setup() {
-    static LinkSetup setup{};
-    return setup;
+    static auto* setup = new LinkSetup{};  // never destroyed, as the threads' other state
+    return *setup;
+}
+
+// What CurrentLinkState reports of the listener; whether a Commander is
+// served is the serving thread's, kept apart.
+struct ListenState {
+    std::string port;
+    bool listening = false;
+    std::string notListening;
+};
+std::mutex& ListenStateMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+ListenState& SharedListenState() {
+    static auto* state = new ListenState;
+    return *state;
+}
+std::atomic<bool> commanderServed{false};
+
+constexpr const char* kStoppedText = "the link has stopped";
+
+// The start of the line that says what runs.
+std::string Runs() { return Setup().runs.empty() ? std::string("Controller link") : Setup().runs; }
+
+void SetListenState(bool listening, const std::string& notListening) {
+    const std::lock_guard<std::mutex> lock(ListenStateMutex());
+    ListenState& state = SharedListenState();
+    state.port = LINKPORTSC;
+    state.listening = listening;
+    state.notListening = listening ? std::string() : notListening;
 }
 
 ControllerHandoff& Handoff() {
@@ -212,14 +243,15 @@ void StorePortText(const std::string& decimal) {
     LINKPORTSC[kPortTextSize - 1] = '\0';
 }
 
-// Opens the listening socket; on failure writes the step's chat-tab message
-// and returns the invalid socket.
-net::Socket OpenListener() {
-    const LinkSettings settings = Setup().readSettings();
-    StorePortText(settings.port);
-    AllowOtherUsers(settings.allowOtherUsers);
+// Opens the listening socket; on failure sets *reason and, when sayWhy, writes
+// the step's chat-tab message, and returns the invalid socket.
+net::Socket OpenListener(bool sayWhy, std::string* reason) {
     net::ListenFailure failure = net::ListenFailure::None;
-    const net::Socket fd = net::OpenListener(LINKPORTSC, &failure);
+    int systemError = 0;
+    const net::Socket fd = net::OpenListener(LINKPORTSC, &failure, &systemError);
+    if (fd != net::kNoSocket) return fd;
+    *reason = net::ListenFailureReason(failure, systemError);
+    if (!sayWhy) return fd;
     switch (failure) {
         case net::ListenFailure::None: break;
         case net::ListenFailure::Resolve: ChatLine("*ERROR* Listen 1!!!"); break;
@@ -228,6 +260,50 @@ net::Socket OpenListener() {
         case net::ListenFailure::Listen: ChatLine("*LISTEN* Gateway-Socket failed!!!"); break;
     }
     return fd;
+}
+
+// Reads the settings and opens the listening socket; while that fails, tries
+// again every kListenRetryMs until it works or the link stops (a closing
+// voice client, or a Commander's test server, may hold the port a while).
+// Says once what runs and whether it listens, once that it tries again, and
+// once when it listens after all. The invalid socket at the stop.
+net::Socket ListenUntilStopped() {
+    const LinkSettings settings = Setup().readSettings();
+    StorePortText(settings.port);
+    AllowOtherUsers(settings.allowOtherUsers);
+    const std::string where = std::string("listening on 127.0.0.1:") + LINKPORTSC;
+    const std::string retrying = "; trying again every " + std::to_string(kListenRetryMs / 1000) + " s";
+    net::WakeUp& wake = ListenerWake();
+    for (bool first = true;; first = false) {
+        std::string reason;
+        const net::Socket fd = OpenListener(first, &reason);
+        if (fd != net::kNoSocket) {
+            SetListenState(true, "");
+            if (first) {
+                LogLine(Runs() + ": " + where, kLogIdStartup, LogLevel_INFO);
+            } else {
+                const std::string now = Runs() + ": " + where + " now";
+                ChatLine(now.c_str());
+                LogLine(now, kLogIdStartup, LogLevel_INFO);
+            }
+            return fd;
+        }
+        SetListenState(false, reason + retrying);
+        if (first) {
+            const std::string notice = Runs() + ": not " + where + ": " + reason + retrying;
+            ChatLine(notice.c_str());
+            LogLine(notice, kLogIdStartup, LogLevel_WARNING);
+        }
+        // The stop signals the wake-up, so shutdown does not wait for the pause.
+        const auto retryAt = SteadyNow() + std::chrono::milliseconds(kListenRetryMs);
+        for (int left = kListenRetryMs; left > 0 && !Handoff().Stopping(); left = MsUntil(retryAt)) {
+            if (net::Wait(nullptr, 0, &wake, WaitBound(wake, left)) == net::WaitResult::WokenUp) wake.Clear();
+        }
+        if (Handoff().Stopping()) {
+            SetListenState(false, kStoppedText);
+            return net::kNoSocket;
+        }
+    }
 }
 
 // Takes every pending connection; false when not even one could be taken.
@@ -249,8 +325,25 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
 }
 }  // namespace
 
+LinkState CurrentLinkState() {
+    LinkState state;
+    {
+        const std::lock_guard<std::mutex> lock(ListenStateMutex());
+        const ListenState& shared = SharedListenState();
+        state.port = shared.port;
+        state.listening = shared.listening;
+        state.notListening = shared.notListening;
+    }
+    state.commanderConnected = commanderServed.load();
+    return state;
+}
+
 bool StartLink(const LinkSetup& setup) {
     Setup() = setup;
+    {
+        const std::lock_guard<std::mutex> lock(ListenStateMutex());
+        SharedListenState() = ListenState{"", false, "the link is starting"};
+    }
     Handoff().Begin();
     ResetControllerOutput();
     ListenerWake().Clear();
@@ -282,10 +375,12 @@ int TCPServerThreadFunction() {
     using namespace norvane;
     if (!net::StartSockets()) {
         ChatLine("*ERROR* Listen 2!!!");
+        LogLine(Runs() + ": not listening: the socket library did not start", kLogIdStartup, LogLevel_WARNING);
+        SetListenState(false, "the socket library did not start");
         return 1;
     }
     socketsStarted.store(true);
-    const net::Socket fd = OpenListener();
+    const net::Socket fd = ListenUntilStopped();
     if (fd == net::kNoSocket) return 1;
     net::WakeUp& wake = ListenerWake();
     Lingering lingering;
@@ -321,6 +416,7 @@ int TCPServerThreadFunction() {
     WriteDueRefusalLines(true);
     lingering.CloseAll();
     net::Close(fd);
+    SetListenState(false, kStoppedText);
     return 0;
 }
 
@@ -332,8 +428,10 @@ int ProcessClient(norvane::net::Socket socket) {
         // not take at once is the listener's to send.
         if (AttachController(socket, &ListenerWake(), &ReceiverWake())) {
             served = true;
+            commanderServed.store(true);
             ChatLine(kConnectedText);
             ServeConnection(socket);
+            commanderServed.store(false);
         }
         socket = EndAndWaitForReplacement(socket);
     }

@@ -36,7 +36,23 @@ struct LinkSetup {
     void (*runCommand)(const std::string& keyword, const std::string& parameters);
     // Called on the listener thread before it listens.
     LinkSettings (*readSettings)();
+    // What runs (name, version, plug-in API, width): the start of the log
+    // line that says, once the listener has tried its port, whether it listens.
+    std::string runs;
 };
+
+// How often a port that could not be opened is tried again.
+constexpr int kListenRetryMs = 2000;
+
+// The link's state as the user sees it.
+struct LinkState {
+    std::string port;  // as WHOAMI reports it; empty before the listener read it
+    bool listening = false;
+    std::string notListening;  // why not, while not listening
+    bool commanderConnected = false;
+};
+// A consistent copy, for any thread.
+LinkState CurrentLinkState();
 
 // Starts the listener thread; false when it could not be started. The
 // setup is kept for the link's threads, which start after it is stored.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace norvane::net {
 
@@ -26,8 +27,13 @@ enum class ListenFailure { None, Resolve, Create, Bind, Listen };
 // Resolves the port text as an IPv4 stream service with no host name and no
 // passive flag (so 127.0.0.1), creates the socket, binds it (an earlier run's
 // connections in TIME_WAIT do not keep the port) and listens with the largest
-// backlog. On failure *failure names the step and kNoSocket is returned.
-Socket OpenListener(const char* portText, ListenFailure* failure);
+// backlog. On failure *failure names the step, *systemError (if given) holds
+// the system's error code for it and kNoSocket is returned.
+Socket OpenListener(const char* portText, ListenFailure* failure, int* systemError = nullptr);
+// Why a step of OpenListener failed, in words for the user: what the code
+// means for the link where that is known (the port in use, a port that needs
+// privileges), then the system's own text for it in brackets.
+std::string ListenFailureReason(ListenFailure step, int systemError);
 
 // One pending connection with the send delay (Nagle) switched off, or
 // kNoSocket when none is pending or the accept failed.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "link/socket_calls.h"
@@ -42,40 +44,54 @@ constexpr short kPeerClosedEvent = 0;
 bool StartSockets() { return true; }
 void StopSockets() {}
 
-Socket OpenListener(const char* portText, ListenFailure* failure) {
+Socket OpenListener(const char* portText, ListenFailure* failure, int* systemError) {
+    int ignored = 0;
+    int& error = systemError != nullptr ? *systemError : ignored;
+    const auto fail = [&](ListenFailure step, int code) {
+        *failure = step;
+        error = code;
+        return kNoSocket;
+    };
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = 0;  // no passive flag: with no host name this resolves to 127.0.0.1
     AddressList addresses;
-    if (::getaddrinfo(nullptr, portText, &hints, &addresses.head) != 0 || addresses.head == nullptr) {
-        *failure = ListenFailure::Resolve;
-        return kNoSocket;
-    }
+    const int resolved = ::getaddrinfo(nullptr, portText, &hints, &addresses.head);
+    if (resolved != 0 || addresses.head == nullptr) return fail(ListenFailure::Resolve, resolved);
     const addrinfo* first = addresses.head;
     const int fd = ::socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
-    if (fd < 0) {
-        *failure = ListenFailure::Create;
-        return kNoSocket;
-    }
+    if (fd < 0) return fail(ListenFailure::Create, errno);
     // Connections of an earlier run still in TIME_WAIT must not keep a restarted
     // plug-in off its port; a port another program listens on still fails.
     const int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(fd, first->ai_addr, first->ai_addrlen) != 0) {
-        *failure = ListenFailure::Bind;
+        const int code = errno;
         ::close(fd);
-        return kNoSocket;
+        return fail(ListenFailure::Bind, code);
     }
     if (::listen(fd, SOMAXCONN) != 0) {
-        *failure = ListenFailure::Listen;
+        const int code = errno;
         ::close(fd);
-        return kNoSocket;
+        return fail(ListenFailure::Listen, code);
     }
     SetNonBlocking(fd);
     *failure = ListenFailure::None;
+    error = 0;
     return fd;
+}
+
+std::string ListenFailureReason(ListenFailure step, int systemError) {
+    if (step == ListenFailure::Resolve) {
+        return "the port could not be resolved (" + std::string(::gai_strerror(systemError)) + ")";
+    }
+    const std::string system = "(" + std::system_category().message(systemError) + ")";
+    if (systemError == EADDRINUSE) return "the port is in use by another program " + system;
+    if (systemError == EACCES) return "ports below 1024 need privileges " + system;
+    return std::string(step == ListenFailure::Create ? "no socket could be made " : "the port could not be opened ") +
+           system;
 }
 
 Socket Accept(Socket listener) {

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "link/socket_calls.h"
@@ -94,41 +95,72 @@ bool LoopbackPair(SOCKET* receiving, SOCKET* sending) {
 bool StartSockets() { return Started(kWinsockVersion); }
 void StopSockets() { ::WSACleanup(); }
 
-Socket OpenListener(const char* portText, ListenFailure* failure) {
+Socket OpenListener(const char* portText, ListenFailure* failure, int* systemError) {
+    int ignored = 0;
+    int& error = systemError != nullptr ? *systemError : ignored;
+    const auto fail = [&](ListenFailure step, int code) {
+        *failure = step;
+        error = code;
+        return kNoSocket;
+    };
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = 0;  // no passive flag: with no host name this resolves to 127.0.0.1
     AddressList addresses;
-    if (::getaddrinfo(nullptr, portText, &hints, &addresses.head) != 0 || addresses.head == nullptr) {
-        *failure = ListenFailure::Resolve;
-        return kNoSocket;
-    }
+    const int resolved = ::getaddrinfo(nullptr, portText, &hints, &addresses.head);
+    if (resolved != 0 || addresses.head == nullptr) return fail(ListenFailure::Resolve, resolved);
     const addrinfo* first = addresses.head;
     const SOCKET handle = NewSocket(first->ai_family, first->ai_socktype, first->ai_protocol);
-    if (handle == INVALID_SOCKET) {
-        *failure = ListenFailure::Create;
-        return kNoSocket;
-    }
+    if (handle == INVALID_SOCKET) return fail(ListenFailure::Create, ::WSAGetLastError());
     // Exclusive use of the address: SO_REUSEADDR would let another program
     // bind the same port on Windows and take the Commander's connection.
     const BOOL exclusive = TRUE;
     ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                  sizeof exclusive);
     if (::bind(handle, first->ai_addr, static_cast<int>(first->ai_addrlen)) != 0) {
-        *failure = ListenFailure::Bind;
+        const int code = ::WSAGetLastError();
         ::closesocket(handle);
-        return kNoSocket;
+        return fail(ListenFailure::Bind, code);
     }
     if (::listen(handle, SOMAXCONN) != 0) {
-        *failure = ListenFailure::Listen;
+        const int code = ::WSAGetLastError();
         ::closesocket(handle);
-        return kNoSocket;
+        return fail(ListenFailure::Listen, code);
     }
     SetNonBlocking(handle);
     *failure = ListenFailure::None;
+    error = 0;
     return Wrap(handle);
+}
+
+std::string ListenFailureReason(ListenFailure step, int systemError) {
+    // The system's text in the user's language, as UTF-8 for the host.
+    wchar_t* wide = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+    std::string text;
+    if (length > 0) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        if (size > 0) {
+            text.resize(static_cast<std::size_t>(size));
+            ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+        }
+    }
+    if (wide != nullptr) ::LocalFree(wide);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    const std::string system = "(error " + std::to_string(systemError) + (text.empty() ? "" : ": " + text) + ")";
+    if (step == ListenFailure::Resolve) return "the port could not be resolved " + system;
+    if (systemError == WSAEADDRINUSE) return "the port is in use by another program " + system;
+    // What a port held for exclusive use by another program, or reserved by
+    // the system, gives.
+    if (systemError == WSAEACCES) return "the system denies this port (held by another program, or reserved) " + system;
+    return std::string(step == ListenFailure::Create ? "no socket could be made " : "the port could not be opened ") +
+           system;
 }
 
 Socket Accept(Socket listener) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "commands/dispatch.h"
 #include "commands/stop_connections.h"
@@ -14,6 +15,7 @@
 #include "link/controller_socket.h"
 #include "plugin/state/exception_guard.h"
 #include "plugin/state/host_globals.h"
+#include "plugin/version.h"
 #include "ts3_plugin_exports.h"
 #include "ui/link_settings.h"
 
@@ -23,7 +25,12 @@ constexpr unsigned kShutdownWaitMs = 5000;
 constexpr auto kThreadJoinBound = std::chrono::milliseconds(3000);
 }  // namespace
 
-bool norvane::StartLink() { return StartLink(LinkSetup{&IsCommandKeyword, &ProcessRecvCommand, &ReadLinkSettings}); }
+bool norvane::StartLink() {
+    const std::string runs = std::string("Norvane [LINK] ") + NORVANE_LINK_VERSION + " (plug-in API " +
+                             std::to_string(ts3plugin_apiVersion()) + ", " + std::to_string(sizeof(void*) * 8) +
+                             "-bit)";
+    return StartLink(LinkSetup{&IsCommandKeyword, &ProcessRecvCommand, &ReadLinkSettings, runs});
+}
 
 void ts3plugin_setFunctionPointers(const struct TS3Functions funcs) {
     ts3Functions = funcs;

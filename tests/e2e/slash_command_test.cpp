@@ -235,8 +235,10 @@ TEST_F(SlashCommandTest, InfoPanelTextIsTheSameForEverySelection) {
     }
     // The library's own word size, which may differ from this program's.
     const std::string bits = std::to_string(testkit::SimPluginBits());
-    const std::string expected =
-        "SIM: info \"Norvane [LINK]\" \"Version: [b][color=#008000]\\\"3.1.21\\\" - " + bits + "Bit[/color][/b]\"";
+    // The link's line: this fixture's Commander is connected.
+    const std::string expected = "SIM: info \"Norvane [LINK]\" \"Version: [b][color=#008000]\\\"3.1.21\\\" - " + bits +
+                                 "Bit[/color][/b]\\nLink: listening on 127.0.0.1:" + std::to_string(Sim().Port()) +
+                                 ", a Commander is connected\"";
     EXPECT_EQ(infos, std::vector<std::string>(5, expected));
     EXPECT_EQ(ShutDown(), 0);
     EXPECT_EQ(UnreleasedHostBlocks(), 0);
