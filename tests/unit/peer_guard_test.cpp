@@ -15,8 +15,10 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "link/peer_guard.h"
 #include "link/peer_owner.h"
@@ -201,13 +203,24 @@ TEST(PeerOwnerLookup, ThisProcessOwnsTheOtherEndOfItsOwnLoopbackConnection) {
 }
 
 #if !defined(_WIN32)
+// The kernel sends the FIN or the reset a moment before it detaches the
+// closed socket from its owner: until then the lookup still names the owner.
+PeerOwner OwnerOnceDetached(Socket accepted) {
+    PeerOwner owner = norvane::net::FindPeerOwner(accepted);
+    for (int tries = 0; owner.user == PeerUser::Same && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        owner = norvane::net::FindPeerOwner(accepted);
+    }
+    return owner;
+}
+
 TEST(PeerOwnerLookup, AnOtherEndResetBeforeTheLookupIsGone) {
     LoopbackConnection connection(AF_INET);
     ASSERT_NE(connection.Accepted(), norvane::net::kNoSocket) << "no loopback connection";
     connection.ResetClient();
     pollfd reset{static_cast<int>(connection.Accepted()), POLLIN, 0};
     ASSERT_EQ(::poll(&reset, 1, 2000), 1) << "the reset did not arrive";
-    const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+    const PeerOwner owner = OwnerOnceDetached(connection.Accepted());
     EXPECT_EQ(owner.user, PeerUser::Closed) << owner.detail;
 }
 
@@ -217,7 +230,7 @@ TEST(PeerOwnerLookup, AnOtherEndClosedBeforeTheLookupIsToldApart) {
     connection.CloseClient();
     pollfd closed{static_cast<int>(connection.Accepted()), POLLIN, 0};
     ASSERT_EQ(::poll(&closed, 1, 2000), 1) << "the close did not arrive";
-    const PeerOwner owner = norvane::net::FindPeerOwner(connection.Accepted());
+    const PeerOwner owner = OwnerOnceDetached(connection.Accepted());
     EXPECT_EQ(owner.user, PeerUser::Closed) << owner.detail;
 }
 #endif
