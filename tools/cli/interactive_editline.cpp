@@ -34,6 +34,7 @@ std::vector<std::string> expectedAnswers;
 std::string lastRemembered;
 bool done = false;
 bool prompting = false;
+bool accepted = false;  // a line was taken; the handler is installed anew
 std::size_t completionStart = 0;
 
 void Remember(const std::string& text) {
@@ -45,12 +46,11 @@ void Remember(const std::string& text) {
 }
 
 void OnLine(char* typed) {
-    // Until this returns, the editor's buffer still holds the accepted line,
-    // and it draws the next prompt itself: a note written meanwhile must not redraw.
+    // The editor's buffer still holds the accepted line until the handler is
+    // installed anew for the next one (which draws the next prompt): notes
+    // written meanwhile must not redraw.
     prompting = false;
-    struct Resume {
-        ~Resume() { prompting = true; }
-    } resume;
+    accepted = true;
     if (typed == nullptr) {  // end of input (Ctrl-D)
         std::fputc('\n', stdout);
         done = true;
@@ -163,6 +163,14 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
             Redraw();
         }
         if ((watched[0].revents & (POLLIN | POLLHUP)) != 0) rl_callback_read_char();
+        if (accepted && !done) {
+            // libedit leaves the terminal as it is for a whole line after it
+            // took one: installed anew, it takes keys one by one again.
+            accepted = false;
+            rl_callback_handler_remove();
+            rl_callback_handler_install(prompt.c_str(), OnLine);
+            prompting = true;
+        }
         while (const std::optional<std::string> line = link.NextLine(0)) screen.Received(*line, KindOf(*line));
         if (link.Ended()) {
             screen.Note(LinkEndText(link));
