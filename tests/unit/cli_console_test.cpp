@@ -3,8 +3,10 @@
 // and the port it connects to.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -14,7 +16,9 @@
 
 #include "cli/cli_options.h"
 #include "cli/completion.h"
+#ifndef _WIN32
 #include "cli/history_file.h"
+#endif
 #include "cli/latency_figures.h"
 #include "cli/link_port.h"
 #include "cli/shown_line.h"
@@ -134,6 +138,7 @@ TEST(ConsoleHistory, ALineWithAPasswordKeyIsFoundWholeRefusedOrNot) {
     for (const auto& [typed, carries] : cases) EXPECT_EQ(CarriesPassword(typed), carries) << typed;
 }
 
+#ifndef _WIN32  // the Windows console keeps no history file
 std::string FileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -210,6 +215,7 @@ TEST(ConsoleHistory, FileIsTheOwnersAloneAndNoLinkIsFollowed) {
     EXPECT_NE(::access((dir.Path() + "/made").c_str(), F_OK), 0);
     EXPECT_EQ(notes.size(), 1u);
 }
+#endif
 
 TEST(ConsoleCompletion, KeywordsAndKeysComeFromTheDispatchTable) {
     EXPECT_EQ(CompletionCandidates("", 0), norvane::CommandKeywords());

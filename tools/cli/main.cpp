@@ -37,6 +37,11 @@ bool InputIsTerminal() {
 
 int main(int argc, char** argv) {
     using namespace norvane::cli;
+#ifdef _WIN32
+    // Lines end in a line feed alone, on the console as in a pipe.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "norvane_cli: %s\n\n%s", parsed.error.c_str(), UsageText());
@@ -56,11 +61,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", HelpText(command.size() == 2 ? command[1] : std::string()).c_str());
         return 0;
     }
-#ifdef _WIN32
-    // Lines end in a line feed alone, on the console as in a pipe.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
     Options options = parsed.options;
     options.port = ChooseLinkPort(options.port, norvane::kSettingsPath);
     Screen screen(Style{UseColour(options.noColor), options.raw});
