@@ -43,7 +43,8 @@ std::vector<std::string> CompletionCandidates(const std::string& line, std::size
         for (std::size_t k = 0; k < command->keys.size(); ++k) {
             if (command->keys[k] != word.substr(0, equals)) continue;
             for (const std::string& value : command->values[k]) {
-                if (StartsWith(command->keys[k] + "=" + value, word)) candidates.push_back(command->keys[k] + "=" + value);
+                const std::string given = command->keys[k] + "=" + value;
+                if (StartsWith(given, word)) candidates.push_back(given);
             }
         }
         return candidates;

@@ -126,9 +126,10 @@ std::string LinkSession::Explain(ConnectOutcome outcome) const {
                    " its port (-p, or PORT in ./Norvane[LINK].ini)?";
         case ConnectOutcome::Refused:
             // The link gives one answer for both reasons.
-            return "the plug-in on " + where + " refused this console (\"QUIT errorID=88\"): either another Commander is connected to " +
-                   where + " (it serves one at a time), or this console runs as another user than the voice client (it serves "
-                   "its own user only, unless ALLOW_OTHER_USERS=1 is in [LINKSettings] of its settings file)";
+            return "the plug-in on " + where + " refused this console (\"QUIT errorID=88\"): either another " +
+                   "Commander is connected to " + where + " (it serves one at a time), or this console runs as " +
+                   "another user than the voice client (it serves its own user only, unless ALLOW_OTHER_USERS=1 " +
+                   "is in [LINKSettings] of its settings file)";
         case ConnectOutcome::Goodbye:
             return "the plug-in said goodbye (\"QUIT errorID=0\"): the voice client is unloading it or closing";
         case ConnectOutcome::NoGreeting:
