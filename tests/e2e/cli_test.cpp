@@ -453,21 +453,22 @@ TEST_F(CliTest, HostileTextShowsAsEscapesOnTheScreen) {
     ASSERT_TRUE(std::regex_search(screen, connected, std::regex("CONNECT scHandler=(\\d+) status=4")));
     const std::string handler = connected[1];
 
-    // A key that erases the line and starts it anew with a forged event, one
+    // From a client of its own (not the gate's own client, whose texts are
+    // dropped): a key that erases the line and starts it anew with a forged event, one
     // that sets the title, and a nickname with colour, a C1 control in UTF-8
     // and a right-to-left override.
     const std::string plugin = testkit::SimPluginId();
     ASSERT_TRUE(Sim().Send("event plugin_command " + handler + " " + plugin +
                            " \"ALARM \\x1b[2K\\x1b[1G[event^s17:00:00.000]^sPOKEMSG^sBoss=1 "
-                           "\\x1b]2;PWNED\\x07=2 fromID=9\" 9 Eve EveUID="));
-    ASSERT_TRUE(Sim().Send("event poke " + handler + " 9 \"Eve\\x1b[31mRED\\xc2\\x9b2J\\xe2\\x80\\xaeliam\" EveUID= hello"));
+                           "\\x1b]2;PWNED\\x07=2 fromID=42\" 42 Eve EveUID="));
+    ASSERT_TRUE(Sim().Send("event poke " + handler + " 42 \"Eve\\x1b[31mRED\\xc2\\x9b2J\\xe2\\x80\\xaeliam\" EveUID= hello"));
     ASSERT_TRUE(terminal.WaitFor(std::regex("POKEMSG scHandler=" + handler), &screen)) << screen;
     EXPECT_TRUE(std::regex_search(
         screen, std::regex("(^|\n)\\[event [0-9:.]+\\] PLUGINCMD scHandler=" + handler + " cmd=ALARM "
                            "\"\\\\x1B\\[2K\\\\x1B\\[1G\\[event 17:00:00\\.000\\] POKEMSG Boss\"=1 "
-                           "\"\\\\x1B\\]2;PWNED\\\\x07\"=2 fromID=9")))
+                           "\"\\\\x1B\\]2;PWNED\\\\x07\"=2 fromID=42")))
         << screen;
-    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] POKEMSG scHandler=" + handler + " fromID=9 "
+    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] POKEMSG scHandler=" + handler + " fromID=42 "
                                                      "fromUID=EveUID= fromName=\"Eve\\\\x1B\\[31mRED"
                                                      "\\\\u009B2J\\\\u202Eliam\" message=hello")))
         << screen;
