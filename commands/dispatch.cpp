@@ -29,55 +29,100 @@ struct CommandEntry {
     const char* keyword;
     CommandHandler handler;
     Needs needs;
-    const char* keys;     // the keys the handler reads, blank-separated
+    // The keys the handler reads, blank-separated; "key=a|b" where the key
+    // takes one of a few values.
+    const char* keys;
     const char* answers;  // keywords of the lines it may answer with, blank-separated
+    const char* does;     // one line of what it does
 };
 
-// Keywords in the order they are tested. The keys and answers are what the
-// console completes and waits for, so a command added here is known there too.
+// Keywords in the order they are tested. The keys, their values, the answers
+// and what it does are what the console completes, waits for and says in its
+// help, so a command added here is known there too.
 constexpr CommandEntry kCommandTable[] = {
-    {">HELLO<", &HelloCommand, kAny, "", "WHOAMI"},
-    {"PING", &PingCommand, kAny, "", "PONG"},
-    {"GW_PING", &LinkPingCommand, kAny, "scHandler", "GW_PONG"},
-    {"GW_PQNG", &GatePingCommand, kAny, "scHandler", "CONNECT"},
-    {"WHOAMI", &HelloCommand, kAny, "", "WHOAMI"},
-    {"STARTING", &StartingCommand, kAny, "", "STARTING"},
-    {"GW_START", &GateStartCommand, kAny, "gateUID", "GW_START"},
-    {"GW_CONNECT", &GateConnectCommand, kAny, "gateUID type bookUID host servPass nick channel chanPass SndIn SndOut ident",
-     "GW_CONNECT GW_ERROR"},
-    {"GW_STOP", &GateStopCommand, kAny, "scHandler gateUID", "GW_STOP"},
-    {"SETVOX", &VoiceActivationCommand, kControlled, "scHandler status level", ""},
-    {"SETPTT", &PushToTalkCommand, kControlled, "scHandler status", ""},
-    {"SETNICK", &NicknameCommand, kControlled, "scHandler nickname", ""},
-    {"SETCHCOM", &ChannelCommanderCommand, kControlled, "scHandler status", ""},
-    {"SETAFK", &AwayCommand, kControlled, "scHandler status", ""},
-    {"SETRUHE", &MicrophoneMuteCommand, kControlled, "scHandler status", ""},
-    {"SETMUTE", &SoundMuteCommand, kControlled, "scHandler status", ""},
-    {"SETINFO", &DescriptionCommand, kAny, "scHandler text", ""},
-    {"MOVETOCHAN", &MoveToChannelCommand, kControlled, "scHandler chanID chanPWD", "GW_ERROR"},
-    {"BACKTOCHAN", &BackToChannelCommand, kControlled, "scHandler chanPWD", "GW_ERROR"},
-    {"POKEUSER", &PokeCommand, kControlled, "scHandler userID message", ""},
-    {"MSGTOUSER", &MessageToClientCommand, kControlled, "scHandler userID message", ""},
-    {"MSGTOCHAN", &MessageToChannelCommand, kControlled, "scHandler message", ""},
-    {"MSGTOGATES", &MessageToGatesCommand, kControlled, "scHandler cmd", ""},
-    {"GETCHANPERM", &ChannelPermCommand, kControlled, "scHandler", ""},
-    {"GETUSERPERM", &UserPermCommand, kControlled, "scHandler userID", ""},
-    {"MUTECLIENT", &MuteClientCommand, kControlled, "scHandler userID", ""},
-    {"UNMUTECLIENT", &UnmuteClientCommand, kControlled, "scHandler userID", ""},
-    {"SETCLIENTVOLUME", &SetClientVolumeCommand, kControlled, "scHandler userID level block", ""},
-    {"SETVOICEVOLUME", &SetVoiceVolumeCommand, kControlled, "scHandler userID level general block", ""},
-    {"UNMUTEALL", &UnmuteAllCommand, kControlled, "scHandler", ""},
-    {"GETPROFILES", &ProfilesCommand, kAny, "", "PROFILES"},
-    {"GETCHANNELS", &ChannelsCommand, kAny, "scHandler chID type", "CHANNELS"},
-    {"GETCHANPATH", &ChannelPathCommand, kControlled, "scHandler channel save", "CHANNELPATH ERROR"},
-    {"GETSPEAKER", &SpeakerCommand, kAny, "scHandler", "SPEAKERS"},
-    {"SETWAVELEVEL", &WaveLevelCommand, kControlled, "scHandler level", ""},
-    {"PLAYWAVE", &PlayWaveCommand, kControlled, "scHandler level len file", "WAVEPLAYER"},
-    {"AC_START", &TestConnectCommand, kAny, "", ""},
-    {"AC_STOP", &TestStopCommand, kAny, "", ""},
-    {"SENDTOTS", &CustomCaptureCommand, kAny, "scHandler", ""},
-    {"GETAPPPATH", &AppPathCommand, kAny, "", "APPPATH"},
-    {"EXITCLIENT", &ExitClientCommand, kAny, "", "QUIT"},
+    {">HELLO<", &HelloCommand, kAny, "", "WHOAMI",
+     "the answer to the greeting: the plug-in's identity line"},
+    {"PING", &PingCommand, kAny, "", "PONG",
+     "echoes its text"},
+    {"GW_PING", &LinkPingCommand, kAny, "scHandler", "GW_PONG",
+     "echoes its parameter text for a connection"},
+    {"GW_PQNG", &GatePingCommand, kAny, "scHandler", "CONNECT",
+     "the gate ping: renews the connection's supervision, pings the other gates; answers when not established"},
+    {"WHOAMI", &HelloCommand, kAny, "", "WHOAMI",
+     "the plug-in's identity line"},
+    {"STARTING", &StartingCommand, kAny, "", "STARTING",
+     "answers STARTING"},
+    {"GW_START", &GateStartCommand, kAny, "gateUID", "GW_START",
+     "echoes the gate's id with handler 0"},
+    {"GW_CONNECT", &GateConnectCommand, kAny,
+     "gateUID type=bookmark bookUID host servPass nick channel chanPass SndIn SndOut ident", "GW_CONNECT GW_ERROR",
+     "opens a server connection (an address or a bookmark) and takes it under control"},
+    {"GW_STOP", &GateStopCommand, kAny, "scHandler gateUID", "GW_STOP",
+     "ends a controlled connection"},
+    {"SETVOX", &VoiceActivationCommand, kControlled, "scHandler status=0|1 level", "",
+     "voice activation on (with its level) or off"},
+    {"SETPTT", &PushToTalkCommand, kControlled, "scHandler status=0|1", "",
+     "push-to-talk: voice input on or off"},
+    {"SETNICK", &NicknameCommand, kControlled, "scHandler nickname", "",
+     "sets the own nickname"},
+    {"SETCHCOM", &ChannelCommanderCommand, kControlled, "scHandler status=0|1", "",
+     "sets the own channel commander flag"},
+    {"SETAFK", &AwayCommand, kControlled, "scHandler status=0|1", "",
+     "sets the own away flag"},
+    {"SETRUHE", &MicrophoneMuteCommand, kControlled, "scHandler status=0|1", "",
+     "mutes or unmutes the own microphone"},
+    {"SETMUTE", &SoundMuteCommand, kControlled, "scHandler status=0|1", "",
+     "mutes or unmutes the own sound output"},
+    {"SETINFO", &DescriptionCommand, kAny, "scHandler text", "",
+     "sets the own description"},
+    {"MOVETOCHAN", &MoveToChannelCommand, kControlled, "scHandler chanID chanPWD", "GW_ERROR",
+     "moves the own client to a channel"},
+    {"BACKTOCHAN", &BackToChannelCommand, kControlled, "scHandler chanPWD", "GW_ERROR",
+     "moves the own client back to the channel it came from"},
+    {"POKEUSER", &PokeCommand, kControlled, "scHandler userID message", "",
+     "pokes a client"},
+    {"MSGTOUSER", &MessageToClientCommand, kControlled, "scHandler userID message", "",
+     "sends a private message to a client"},
+    {"MSGTOCHAN", &MessageToChannelCommand, kControlled, "scHandler message", "",
+     "sends a message to the own channel"},
+    {"MSGTOGATES", &MessageToGatesCommand, kControlled, "scHandler cmd", "",
+     "sends a relay text to the other gates"},
+    {"GETCHANPERM", &ChannelPermCommand, kControlled, "scHandler", "",
+     "asks the server for the own channel's permissions"},
+    {"GETUSERPERM", &UserPermCommand, kControlled, "scHandler userID", "",
+     "asks the server for a client's permissions"},
+    {"MUTECLIENT", &MuteClientCommand, kControlled, "scHandler userID", "",
+     "mutes a client locally"},
+    {"UNMUTECLIENT", &UnmuteClientCommand, kControlled, "scHandler userID", "",
+     "unmutes a client locally"},
+    {"SETCLIENTVOLUME", &SetClientVolumeCommand, kControlled, "scHandler userID level block=0|1", "",
+     "sets a client's volume, or mutes it"},
+    {"SETVOICEVOLUME", &SetVoiceVolumeCommand, kControlled, "scHandler userID level general block=0|1", "",
+     "sets a client's volume and the general volume, or mutes it"},
+    {"UNMUTEALL", &UnmuteAllCommand, kControlled, "scHandler", "",
+     "unmutes every client of a connection"},
+    {"GETPROFILES", &ProfilesCommand, kAny, "", "PROFILES",
+     "lists the sound and identity profiles and the bookmarks"},
+    {"GETCHANNELS", &ChannelsCommand, kAny, "scHandler chID type=info|ids", "CHANNELS",
+     "a channel's name, or the ids of the server's channels"},
+    {"GETCHANPATH", &ChannelPathCommand, kControlled, "scHandler channel save", "CHANNELPATH ERROR",
+     "the path of a channel"},
+    {"GETSPEAKER", &SpeakerCommand, kAny, "scHandler", "SPEAKERS",
+     "the own channel's speakers and users"},
+    {"SETWAVELEVEL", &WaveLevelCommand, kControlled, "scHandler level", "",
+     "sets the volume of sound files on a connection"},
+    {"PLAYWAVE", &PlayWaveCommand, kControlled, "scHandler level len file", "WAVEPLAYER",
+     "plays a sound file"},
+    {"AC_START", &TestConnectCommand, kAny, "", "",
+     "starts the test connection"},
+    {"AC_STOP", &TestStopCommand, kAny, "", "",
+     "does nothing"},
+    {"SENDTOTS", &CustomCaptureCommand, kAny, "scHandler", "",
+     "opens a custom capture device on a connection"},
+    {"GETAPPPATH", &AppPathCommand, kAny, "", "APPPATH",
+     "the voice client's program folder"},
+    {"EXITCLIENT", &ExitClientCommand, kAny, "", "QUIT",
+     "stops every connection and ends the voice client"},
 };
 
 // The slot of a connection that is under control and established, or null.
@@ -112,7 +157,18 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
     };
     std::vector<CommandSyntax> table;
     for (const CommandEntry& entry : kCommandTable) {
-        table.push_back({entry.keyword, words(entry.keys), words(entry.answers)});
+        CommandSyntax command{entry.keyword, {}, {}, words(entry.answers), entry.does};
+        for (const std::string& key : words(entry.keys)) {
+            const std::size_t equals = key.find('=');
+            command.keys.push_back(key.substr(0, equals));
+            std::vector<std::string> values;
+            if (equals != std::string::npos) {
+                std::istringstream in(key.substr(equals + 1));
+                for (std::string value; std::getline(in, value, '|');) values.push_back(value);
+            }
+            command.values.push_back(values);
+        }
+        table.push_back(command);
     }
     return table;
 }

@@ -15,7 +15,10 @@ std::vector<std::string> CommandKeywords();
 struct CommandSyntax {
     std::string keyword;
     std::vector<std::string> keys;     // the keys its handler reads
+    // For each key the values it takes where they are few, else none.
+    std::vector<std::vector<std::string>> values;
     std::vector<std::string> answers;  // keywords of the lines it may answer with; none for most
+    std::string does;                  // one line of what it does
 };
 // Every command of the dispatch table, in its order.
 std::vector<CommandSyntax> CommandSyntaxTable();

@@ -29,7 +29,7 @@ packages=(
   xvfb
   xauth
   python3-pefile
-  libreadline-dev
+  libedit-dev
   tmux
 )
 # A tree without history (an unpacked source archive) has no use for git.

@@ -29,8 +29,10 @@ bool CliIsOverridden() {
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& arguments, const std::string& dir,
-                       const std::vector<std::string>& environment) {
-    std::vector<std::string> args = CliCommand();
+                       const std::vector<std::string>& environment, const std::vector<std::string>& before) {
+    std::vector<std::string> args = before;
+    const std::vector<std::string> command = CliCommand();
+    args.insert(args.end(), command.begin(), command.end());
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {

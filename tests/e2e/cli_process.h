@@ -24,9 +24,10 @@ bool CliIsOverridden();
 class CliProcess {
 public:
     // Starts the console with these arguments in directory dir, standard
-    // input, output and error on pipes; extra "NAME=value" environment entries.
+    // input, output and error on pipes; extra "NAME=value" environment entries;
+    // the words of `before` run it (e.g. as another user).
     CliProcess(const std::vector<std::string>& arguments, const std::string& dir,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {}, const std::vector<std::string>& before = {});
     ~CliProcess();  // kills a console still running
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

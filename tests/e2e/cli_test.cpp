@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,10 @@ std::vector<std::string> ConsoleWorld() {
     world.push_back("world client 8 \"Bob UID=\" \"Bob B\" 12");
     return world;
 }
+
+const std::string kOtherUserReason =
+    "or this console runs as another user than the voice client (it serves its own user only, unless "
+    "ALLOW_OTHER_USERS=1 is in [LINKSettings] of its settings file)";
 
 const char* kMoveMenuEvent = "event menu_item 5 1 2 12";
 const char* kMoveMenuLine = "REMOTE scHandler=5 fromID=0 fromCHAN=12 cmd=move";
@@ -68,6 +73,12 @@ TEST_F(CliTest, OneShotPrintsTheAnswerAndItsStatusSaysWhetherOneCame) {
         {{"GETCHANPERM", "scHandler=2"}, 1, "", "no answer: GETCHANPERM answers nothing"},
         {{"--wait", "300", "GW_PQNG", "scHandler=0"}, 1, "", "no answer from GW_PQNG within 300 ms"},
         {{"ping", "x"}, 1, "", "ping is no command of the plug-in"},
+        // The help, from the plug-in's own dispatch table.
+        {{"help", "GETCHANNELS"}, 0,
+         "GETCHANNELS: a channel's name, or the ids of the server's channels\n"
+         "  keys: scHandler chID type=info|ids\n"
+         "  answer: CHANNELS\n",
+         ""},
     };
     for (const OneShotCase& c : cases) {
         const CliResult r = Run(c.arguments);
@@ -76,6 +87,19 @@ TEST_F(CliTest, OneShotPrintsTheAnswerAndItsStatusSaysWhetherOneCame) {
         EXPECT_EQ(r.out, c.out) << name;
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << name << ": " << r.err;
     }
+}
+
+TEST_F(CliTest, VersionAndHelpNeedNoLink) {
+    const testkit::PortReservation unused = testkit::PortReservation::Take();
+    const std::string port = std::to_string(unused.Port());
+    const CliResult version = Run({"-p", port, "--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("norvane_cli \\d+\\.\\d+\\.\\d+ \\(the Norvane LINK console\\)\n")))
+        << version.out;
+    const CliResult help = Run({"-p", port, "help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("\nGETSPEAKER      the own channel's speakers and users\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\nhelp KEYWORD: its keys and answer."), std::string::npos) << help.out;
 }
 
 TEST_F(CliTest, PipeModeSendsEachLineAndPrintsEachAnswer) {
@@ -174,18 +198,73 @@ TEST_F(CliTest, AnotherCommanderIsConnected) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("another Commander is connected to 127.0.0.1:" + Port()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kOtherUserReason), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"QUIT errorID=88\""), std::string::npos) << r.err;
     // The first one carries on.
     ExpectAnswer(*commander, "PING still\r", "PONG still\r\r");
 }
 
+// The link refuses a console of another user with the same bytes as a second
+// Commander: the note names both reasons.
+TEST_F(CliTest, ARefusalOfAnotherUserNamesBothReasons) {
+    if (CliIsOverridden()) GTEST_SKIP() << "a console under wine has no user of its own";
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "running the console as another user needs root and setpriv";
+    }
+    CliProcess cli({"-p", Port(), "PING", "x"}, Sim().Dir(), {},
+                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    cli.CloseInput();
+    EXPECT_EQ(cli.WaitExit(kCliEnd), 3) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_NE(cli.Err().find("refused this console (\"QUIT errorID=88\"): either another Commander is connected"),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find(kOtherUserReason), std::string::npos) << cli.Err();
+}
+
 TEST_F(CliTest, ThePluginSaysGoodbye) {
-    CliProcess cli({"--watch"}, Sim().Dir());
-    ASSERT_TRUE(cli.WaitForError("watching events", kAnswer)) << cli.Err();
+    CliProcess watch({"--watch", "--duration", "8"}, Sim().Dir());
+    ASSERT_TRUE(watch.WaitForError("watching events", kAnswer)) << watch.Err();
     Sim().CloseInput();  // the voice client unloads the plug-in
-    EXPECT_EQ(cli.WaitExit(kShutdown), 3) << cli.Err();
-    EXPECT_NE(cli.Out().find("] QUIT errorID=0\n"), std::string::npos) << cli.Out();
-    EXPECT_NE(cli.Err().find("the plug-in said goodbye (\"QUIT errorID=0\")"), std::string::npos) << cli.Err();
+    // --watch waits for the link to come back, and ends without one after its time.
+    EXPECT_EQ(watch.WaitExit(kShutdown), 3) << watch.Err();
+    EXPECT_NE(watch.Out().find("] QUIT errorID=0\n"), std::string::npos) << watch.Out();
+    EXPECT_NE(watch.Err().find("the plug-in said goodbye (\"QUIT errorID=0\"): the voice client is unloading it or "
+                               "closing; waiting for the link to come back"),
+              std::string::npos)
+        << watch.Err();
+    EXPECT_EQ(ShutDown(), 0);
+}
+
+// Only the keywords asked for; the link's end is said all the same.
+TEST_F(CliTest, WatchShowsTheKeywordsAskedForOnly) {
+    CliProcess cli({"--watch", "--duration", "6", "QUIT"}, Sim().Dir());
+    ASSERT_TRUE(cli.WaitForError("watching events on port " + Port() + " (only QUIT)", kAnswer)) << cli.Err();
+    const std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send(kMoveMenuEvent));
+    ASSERT_TRUE(Sim().Send("event menu_item 5 2 1 8"));
+    ASSERT_TRUE(Sim().Send("sync menus"));
+    ASSERT_TRUE(Sim().WaitForLine(Equals("SIM: sync menus"), kAnswer, from));
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(ShutDown(), 0);
+    EXPECT_EQ(cli.WaitExit(kCliEnd), 3) << cli.Err();
+    EXPECT_TRUE(std::regex_match(cli.Out(), std::regex("\\[event [0-9:.]+\\] QUIT errorID=0\n"))) << cli.Out();
+}
+
+// A voice client restarted on the same port: --watch goes on with it.
+TEST_F(CliTest, WatchReconnectsWhenTheLinkComesBack) {
+    const int port = Sim().Port();
+    CliProcess cli({"--watch", "-p", Port(), "--duration", "40"}, Sim().Dir());
+    ASSERT_TRUE(cli.WaitForError("watching events", kAnswer)) << cli.Err();
+    ASSERT_EQ(ShutDown(), 0);
+    ASSERT_TRUE(cli.WaitForError("waiting for the link to come back", kAnswer)) << cli.Err();
+    SimOptions again;
+    again.world = ConsoleWorld();
+    again.fixedPort = port;
+    ASSERT_NO_FATAL_FAILURE(StartSim(again));
+    ASSERT_TRUE(cli.WaitForError("connected again: WHOAMI", kAnswer)) << cli.Err();
+    ASSERT_TRUE(Sim().Send(kMoveMenuEvent));
+    ASSERT_TRUE(cli.WaitForOutput(kMoveMenuLine, kAnswer)) << cli.Out();
     EXPECT_EQ(ShutDown(), 0);
 }
 
@@ -201,6 +280,16 @@ public:
     ~Terminal() { Tmux("kill-server"); }
     bool Started() const { return started_; }
     bool Keys(const std::string& keys) { return Tmux("send-keys -t cli " + keys) == 0; }
+    // The pane's title, as an escape sequence of the program could set it.
+    std::string Title() {
+        std::string text;
+        FILE* pipe = popen(("tmux -L " + socket_ + " display-message -p -t cli '#{pane_title}'").c_str(), "r");
+        if (pipe == nullptr) return text;
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    }
     std::string Screen(bool withColour = false) {
         std::string text;
         const std::string capture = "tmux -L " + socket_ + " capture-pane -p " + (withColour ? "-e " : "") + "-t cli";
@@ -251,8 +340,16 @@ std::regex Line(std::string text) {
     return std::regex("(^|\n)" + std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + " *(\n|$)");
 }
 
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+#define SKIP_WITHOUT_TERMINAL()                                                                                   \
+    do {                                                                                                          \
+        if (CliIsOverridden()) GTEST_SKIP() << "the Windows console's own line editing is not driven through tmux"; \
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it): no terminal check"; \
+    } while (false)
+
 TEST_F(CliTest, InteractiveSessionInATerminal) {
-    if (CliIsOverridden()) GTEST_SKIP() << "the Windows console's own line editing is not driven through tmux";
+    SKIP_WITHOUT_TERMINAL();
     testkit::TempDir home("norvane-cli-home-");
     const std::string cli = CliCommand().front();
     const std::string prompt = "norvane:" + Port() + "> ";
@@ -336,6 +433,169 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     ASSERT_TRUE(again.WaitFor(Line("PONG again"), &screen)) << screen;
     EXPECT_TRUE(std::regex_search(screen, std::regex("ignore the line *\n" + prompt + "PING again *\nPONG again")))
         << screen;
+}
+
+// What another client on the server chose, in a relay key and a nickname,
+// reaches the screen as visible escapes: it erases no line, draws no forged
+// event, sets no title and colours nothing.
+TEST_F(CliTest, HostileTextShowsAsEscapesOnTheScreen) {
+    SKIP_WITHOUT_TERMINAL();
+    testkit::TempDir home("norvane-cli-home-");
+    const std::string prompt = "norvane:" + Port() + "> ";
+    Terminal terminal(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(CliCommand().front()));
+    ASSERT_TRUE(terminal.Started());
+    std::string screen;
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    const std::string titleBefore = terminal.Title();
+    ASSERT_TRUE(terminal.Keys("'GW_CONNECT gateUID=g host=localhost nick=N' Enter"));
+    ASSERT_TRUE(terminal.WaitFor(std::regex("CONNECT scHandler=\\d+ status=4"), &screen)) << screen;
+    std::smatch connected;
+    ASSERT_TRUE(std::regex_search(screen, connected, std::regex("CONNECT scHandler=(\\d+) status=4")));
+    const std::string handler = connected[1];
+
+    // From a client of its own (not the gate's own client, whose texts are
+    // dropped): a key that erases the line and starts it anew with a forged event, one
+    // that sets the title, and a nickname with colour, a C1 control in UTF-8
+    // and a right-to-left override.
+    const std::string plugin = testkit::SimPluginId();
+    ASSERT_TRUE(Sim().Send("event plugin_command " + handler + " " + plugin +
+                           " \"ALARM \\x1b[2K\\x1b[1G[event^s17:00:00.000]^sPOKEMSG^sBoss=1 "
+                           "\\x1b]2;PWNED\\x07=2 fromID=42\" 42 Eve EveUID="));
+    ASSERT_TRUE(Sim().Send("event poke " + handler + " 42 \"Eve\\x1b[31mRED\\xc2\\x9b2J\\xe2\\x80\\xaeliam\" EveUID= hello"));
+    ASSERT_TRUE(terminal.WaitFor(std::regex("POKEMSG scHandler=" + handler), &screen)) << screen;
+    EXPECT_TRUE(std::regex_search(
+        screen, std::regex("(^|\n)\\[event [0-9:.]+\\] PLUGINCMD scHandler=" + handler + " cmd=ALARM "
+                           "\"\\\\x1B\\[2K\\\\x1B\\[1G\\[event 17:00:00\\.000\\] POKEMSG Boss\"=1 "
+                           "\"\\\\x1B\\]2;PWNED\\\\x07\"=2 fromID=42")))
+        << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] POKEMSG scHandler=" + handler + " fromID=42 "
+                                                     "fromUID=EveUID= fromName=\"Eve\\\\x1B\\[31mRED"
+                                                     "\\\\u009B2J\\\\u202Eliam\" message=hello")))
+        << screen;
+    // No line starts with the forged event, the screen was not cleared, and
+    // nothing is painted.
+    EXPECT_FALSE(std::regex_search(screen, std::regex("(^|\n)\\[event 17:00:00\\.000\\]"))) << screen;
+    EXPECT_NE(screen.find("connected to 127.0.0.1:" + Port()), std::string::npos) << screen;
+    EXPECT_EQ(terminal.Screen(true).find("\033[3"), std::string::npos) << terminal.Screen(true);
+    EXPECT_EQ(terminal.Title(), titleBefore);
+    EXPECT_EQ(terminal.Title().find("PWNED"), std::string::npos);
+    ASSERT_TRUE(terminal.Keys("C-d"));
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Lines refused for an unclosed quote still carry their password; an existing
+// history file readable by others is tightened; a link in its place is not
+// followed.
+TEST_F(CliTest, HistoryKeepsNoPasswordAndFollowsNoLink) {
+    SKIP_WITHOUT_TERMINAL();
+    testkit::TempDir home("norvane-cli-home-");
+    const std::string prompt = "norvane:" + Port() + "> ";
+    const std::string command = "NO_COLOR=1 " + Terminal::Quote(CliCommand().front());
+    const std::string path = home.Path() + "/.norvane_cli_history";
+    std::ofstream(path) << "PING old\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    std::string screen;
+    {
+        Terminal terminal(Sim().Dir(), home.Path(), command);
+        ASSERT_TRUE(terminal.Started());
+        ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+        EXPECT_EQ(ModeOf(path), 0600u);
+        ASSERT_TRUE(terminal.Keys("'GW_CONNECT gateUID=g host=h servPass=\"my secret' Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line("norvane_cli: a \" is not closed; not sent"), &screen)) << screen;
+        ASSERT_TRUE(terminal.Keys("\"MOVETOCHAN scHandler=5 chanID=9 chanPWD='pw two\" Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line("norvane_cli: a ' is not closed; not sent"), &screen)) << screen;
+        ASSERT_TRUE(terminal.Keys("'PING kept' Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line("PONG kept"), &screen)) << screen;
+        ASSERT_TRUE(terminal.Keys("C-d"));
+    }
+    EXPECT_EQ(FileText(path), "PING old\nPING kept\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    // A link in its place: said once, written nowhere.
+    const std::string target = home.Path() + "/elsewhere";
+    std::ofstream(target) << "not a history\n";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    {
+        Terminal terminal(Sim().Dir(), home.Path(), command);
+        ASSERT_TRUE(terminal.Started());
+        const std::string note = "norvane_cli: no history is kept in " + path + ": it is a symbolic link, which is not followed";
+        ASSERT_TRUE(terminal.WaitFor(Line(note), &screen)) << screen;
+        ASSERT_TRUE(terminal.Keys("'PING one' Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line("PONG one"), &screen)) << screen;
+        ASSERT_TRUE(terminal.Keys("'PING two' Enter"));
+        ASSERT_TRUE(terminal.WaitFor(Line("PONG two"), &screen)) << screen;
+        std::size_t said = 0;
+        for (std::size_t at = screen.find(note); at != std::string::npos; at = screen.find(note, at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << screen;
+        ASSERT_TRUE(terminal.Keys("C-d"));
+    }
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(FileText(target), "not a history\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// help and help KEYWORD at the prompt; Tab completes the values of a key that
+// takes one of a few.
+TEST_F(CliTest, HelpAndValueCompletionAtThePrompt) {
+    SKIP_WITHOUT_TERMINAL();
+    testkit::TempDir home("norvane-cli-home-");
+    const std::string prompt = "norvane:" + Port() + "> ";
+    Terminal terminal(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(CliCommand().front()));
+    ASSERT_TRUE(terminal.Started());
+    std::string screen;
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_TRUE(terminal.Keys("'help GETSPEAKER' Enter"));
+    ASSERT_TRUE(terminal.WaitFor(std::regex("\nGETSPEAKER: the own channel's speakers and users *\n  keys: scHandler *\n"
+                                            "  answer: SPEAKERS *\nnorvane:" + Port() + ">"),
+                                 &screen))
+        << screen;
+    ASSERT_TRUE(terminal.Keys("'GETCHANNELS scHandler=5 type=' Tab"));
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETCHANNELS scHandler=5 type=i"), &screen)) << screen;
+    ASSERT_TRUE(terminal.Keys("d Tab"));
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETCHANNELS scHandler=5 type=ids"), &screen)) << screen;
+    ASSERT_TRUE(terminal.Keys("Enter"));
+    ASSERT_TRUE(terminal.WaitFor(std::regex("\nCHANNELS scHandler=5 type=ids ids="), &screen)) << screen;
+    ASSERT_TRUE(terminal.Keys("help Enter"));
+    ASSERT_TRUE(terminal.WaitFor(Line("EXITCLIENT      stops every connection and ends the voice client"), &screen))
+        << screen;
+    ASSERT_TRUE(terminal.Keys("C-d"));
+}
+
+// The goodbye while a line is half typed: it stands on a line of its own, and
+// the shell's prompt after the console starts on a clean line.
+TEST_F(CliTest, GoodbyeLeavesACleanLineForTheShell) {
+    SKIP_WITHOUT_TERMINAL();
+    testkit::TempDir home("norvane-cli-home-");
+    const std::string prompt = "norvane:" + Port() + "> ";
+    Terminal terminal(Sim().Dir(), home.Path(),
+                      "NO_COLOR=1 sh -c " + Terminal::Quote(Terminal::Quote(CliCommand().front()) +
+                                                            "; printf \"shell\\$ \"; sleep 60"));
+    ASSERT_TRUE(terminal.Started());
+    std::string screen;
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_TRUE(terminal.Keys("GETSP"));
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETSP"), &screen)) << screen;
+    Sim().CloseInput();  // the voice client unloads the plug-in
+    ASSERT_TRUE(terminal.WaitFor(Line("shell$"), &screen)) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("\n\\[event [0-9:.]+\\] QUIT errorID=0 *\n"))) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("\nnorvane_cli: the plug-in said goodbye [^\n]*\nshell\\$ *(\n|$)")))
+        << screen;
+    EXPECT_EQ(screen.find("> GETSP"), std::string::npos) << screen;
+    EXPECT_EQ(ShutDown(), 0);
 }
 
 }  // namespace

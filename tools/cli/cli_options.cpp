@@ -25,31 +25,39 @@ bool ParseSeconds(const std::string& text, double* out) {
 
 const char* UsageText() {
     return "usage: norvane_cli [-p PORT] [--raw] [--wait MS] [--no-color] [COMMAND [KEY=VALUE]...]\n"
-           "       norvane_cli [-p PORT] [--raw] --watch [--duration S]\n"
+           "       norvane_cli [-p PORT] [--raw] --watch [--duration S] [KEYWORD...]\n"
            "       norvane_cli [-p PORT] --latency [--duration S]\n"
            "\n"
            "A console for the Norvane LINK controller link on 127.0.0.1.\n"
            "\n"
            "  -p, --port PORT  the link port (default: PORT in ./Norvane[LINK].ini, else 26001)\n"
-           "  --raw            show the exact bytes both ways (\\r, \\0 and other control bytes visible)\n"
-           "  --watch          print every event line as it arrives, until Ctrl-C\n"
+           "  --raw            show the bytes both ways as they cross the link, made visible: \\r \\n \\t \\0,\n"
+           "                   \\\\ for a backslash, \\xNN for other control bytes and bytes that are no UTF-8,\n"
+           "                   \\uNNNN for C1 controls and bidirectional overrides and isolates\n"
+           "  --watch          print every event line as it arrives (with KEYWORDs: only lines of those),\n"
+           "                   until Ctrl-C; when the link ends, wait for it to come back and go on\n"
            "  --latency        send PINGs one after the other and print once a second the count and\n"
            "                   the minimum, median, 99th percentile and maximum round trip, until Ctrl-C\n"
            "  --duration S     stop --watch or --latency after S seconds\n"
            "  --wait MS        how long an answer is waited for (default 2000)\n"
            "  --no-color       no colour (also when NO_COLOR is set or the output is no terminal)\n"
+           "  -V, --version    the console's version\n"
            "  -h, --help       this text\n"
            "\n"
            "With a COMMAND: sends it, prints its answer and exits 0 when an answer came, 1 when none\n"
            "came within the wait. A command that never answers (SETNICK, ...) is not waited for: the\n"
            "console shows what arrives within 300 ms and exits 1. Without a COMMAND on a terminal: an\n"
-           "interactive prompt (Tab completes keywords and keys, history in ~/.norvane_cli_history,\n"
-           "without lines that carry a password);\n"
+           "interactive prompt (Tab completes keywords, keys and the values of keys that take a few;\n"
+           "history in ~/.norvane_cli_history, without lines that carry a password);\n"
            "with commands on standard input: sends them one by one, printing each answer, and exits 0\n"
            "when every one was answered. Values are typed plainly, with quotes around blanks\n"
            "(SETNICK scHandler=2 nickname=\"Gate 2\"); the console escapes them for the wire.\n"
-           "Exit status 2: a bad command line; 3: no link (nothing listens, another Commander is\n"
-           "connected, or the plug-in said goodbye).\n";
+           "\"help\" lists the commands, \"help KEYWORD\" gives one's keys and answer (also as COMMAND,\n"
+           "without connecting). Text received is shown as --raw shows it, in quotes where needed:\n"
+           "nothing another client sends can act on the terminal.\n"
+           "Exit status 2: a bad command line; 3: no link (nothing listens, the plug-in refused the\n"
+           "console: another Commander is connected or the console runs as another user than the\n"
+           "voice client; or the plug-in said goodbye).\n";
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -106,13 +114,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             o.noColor = true;
         } else if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "-V" || a == "--version") {
+            o.version = true;
         } else {
             parsed.error = "unknown option " + a;
             return parsed;
         }
     }
     if (o.watch && o.latency) parsed.error = "--watch and --latency exclude each other";
-    if ((o.watch || o.latency) && !o.command.empty()) parsed.error = "--watch and --latency take no command";
+    if (o.latency && !o.command.empty()) parsed.error = "--latency takes no command";
+    if (o.watch) o.watchKeywords = std::move(o.command), o.command.clear();
     if (o.durationSeconds > 0 && !o.watch && !o.latency) parsed.error = "--duration is for --watch and --latency";
     return parsed;
 }

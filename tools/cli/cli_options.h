@@ -18,6 +18,8 @@ struct Options {
     double durationSeconds = 0;       // --watch and --latency stop after this long (0: on Ctrl-C only)
     bool noColor = false;
     bool help = false;
+    bool version = false;
+    std::vector<std::string> watchKeywords;  // --watch shows lines with these keywords only (none: every line)
     std::vector<std::string> command;  // one-shot: the words of one command
 };
 

@@ -1,5 +1,7 @@
 // What Tab offers: the plug-in's keywords for the first word, the keyword's
-// keys (as "key=") for the others, from the plug-in's dispatch table.
+// keys (as "key=") for the others and, after a key that takes one of a few
+// values, those values (as "key=value"), from the plug-in's dispatch table;
+// and the help from the same table.
 #pragma once
 
 #include <string>
@@ -15,5 +17,10 @@ std::vector<std::string> CompletionCandidates(const std::string& line, std::size
 // knows no such command or the command never answers.
 std::vector<std::string> AnswerKeywords(const std::string& keyword);
 bool IsKnownKeyword(const std::string& keyword);
+
+// Without a keyword: every command and one line of what it does. With one:
+// what it does, its keys (with the values of those that take a few) and its
+// answer keywords.
+std::string HelpText(const std::string& keyword);
 
 }  // namespace norvane::cli

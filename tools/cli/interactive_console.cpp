@@ -26,7 +26,7 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
         screen.Print("connected to 127.0.0.1:" + options.port.value_or("") + "  " +
                      ShowReceived(link.Identity(), LineKind::Answer, "", screen.style()));
     }
-    screen.Print("Ctrl-Z and Enter ends.");
+    screen.Print("help lists the commands; Ctrl-Z and Enter ends.");
 
     std::thread reader([&] {
         while (!stop) {
@@ -55,6 +55,11 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
                 screen.Note(line.error + "; not sent");
             } else if (!line.words.empty()) {
                 if (line.words.size() == 1 && (line.words[0] == "quit" || line.words[0] == "exit")) break;
+                if (line.words.front() == "help") {
+                    screen.Print(HelpText(line.words.size() > 1 ? line.words[1] : std::string()));
+                    std::cout << prompt << std::flush;
+                    continue;
+                }
                 expected = AnswerKeywords(line.words.front());
                 link.Send(WireLine(line.words));
             }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -124,8 +125,11 @@ std::string LinkSession::Explain(ConnectOutcome outcome) const {
                    ": is the voice client running with the plug-in \"Norvane [LINK]\" enabled, and is " + port_ +
                    " its port (-p, or PORT in ./Norvane[LINK].ini)?";
         case ConnectOutcome::Refused:
-            return "another Commander is connected to " + where +
-                   ": the plug-in serves one at a time and refused this one (\"QUIT errorID=88\")";
+            // The link gives one answer for both reasons.
+            return "the plug-in on " + where + " refused this console (\"QUIT errorID=88\"): either another " +
+                   "Commander is connected to " + where + " (it serves one at a time), or this console runs as " +
+                   "another user than the voice client (it serves its own user only, unless ALLOW_OTHER_USERS=1 " +
+                   "is in [LINKSettings] of its settings file)";
         case ConnectOutcome::Goodbye:
             return "the plug-in said goodbye (\"QUIT errorID=0\"): the voice client is unloading it or closing";
         case ConnectOutcome::NoGreeting:
@@ -134,6 +138,23 @@ std::string LinkSession::Explain(ConnectOutcome outcome) const {
         case ConnectOutcome::Failed: return "cannot connect to " + where + ": " + systemError_;
     }
     return std::string();
+}
+
+ConnectOutcome ConnectRetrying(std::unique_ptr<LinkSession>* session, const std::string& port, int timeoutMs,
+                               const Trace& trace) {
+    // A Commander that has just left (the console's own previous run, say)
+    // may not be seen gone yet: a refusal is tried again for a while.
+    constexpr auto kRefusalRetry = std::chrono::milliseconds(1500);
+    constexpr auto kRetryPause = std::chrono::milliseconds(100);
+    const auto giveUp = Clock::now() + kRefusalRetry;
+    *session = std::make_unique<LinkSession>();
+    ConnectOutcome outcome = (*session)->Connect(port, timeoutMs, trace);
+    while (outcome == ConnectOutcome::Refused && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(kRetryPause);
+        *session = std::make_unique<LinkSession>();
+        outcome = (*session)->Connect(port, timeoutMs, trace);
+    }
+    return outcome;
 }
 
 bool LinkSession::Send(const std::string& bytes) {

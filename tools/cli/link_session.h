@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace norvane::cli {
 enum class ConnectOutcome {
     Connected,
     NothingListens,  // the connection was refused
-    Refused,         // another Commander is served: "QUIT errorID=88"
+    Refused,         // "QUIT errorID=88": another Commander is served, or the console's user is not served
     Goodbye,         // the plug-in is going away: "QUIT errorID=0 \r"
     NoGreeting,      // something else answered, or nothing within the bound
     Failed,          // the system's socket calls failed
@@ -64,6 +65,10 @@ private:
     bool saidGoodbye_ = false;
     Trace trace_;
 };
+
+// Connect on a new session, tried again for a short while when refused.
+ConnectOutcome ConnectRetrying(std::unique_ptr<LinkSession>* session, const std::string& port, int timeoutMs,
+                               const Trace& trace);
 
 constexpr const char* kGoodbyeLine = "QUIT errorID=0 \r";
 

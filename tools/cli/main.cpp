@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,20 +13,17 @@
 #endif
 
 #include "cli/cli_options.h"
+#include "cli/completion.h"
 #include "cli/link_port.h"
 #include "cli/link_session.h"
 #include "cli/modes.h"
 #include "cli/screen.h"
 #include "link/socket_calls.h"
+#include "plugin/version.h"
 #include "ui/settings_file.h"
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 3000;
-// A Commander that has just left (the console's own previous run, say) may
-// not be seen gone yet; a refusal is tried again this long.
-constexpr auto kRefusalRetry = std::chrono::milliseconds(1500);
-constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
 bool InputIsTerminal() {
 #ifdef _WIN32
@@ -42,6 +37,11 @@ bool InputIsTerminal() {
 
 int main(int argc, char** argv) {
     using namespace norvane::cli;
+#ifdef _WIN32
+    // Lines end in a line feed alone, on the console as in a pipe.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "norvane_cli: %s\n\n%s", parsed.error.c_str(), UsageText());
@@ -51,11 +51,16 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
-#ifdef _WIN32
-    // Lines end in a line feed alone, on the console as in a pipe.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    if (parsed.options.version) {
+        std::printf("norvane_cli %s (the Norvane LINK console)\n", NORVANE_LINK_VERSION);
+        return 0;
+    }
+    // The help comes from the plug-in's own table: no link needed.
+    const std::vector<std::string>& command = parsed.options.command;
+    if (!command.empty() && command.front() == "help" && command.size() <= 2) {
+        std::printf("%s\n", HelpText(command.size() == 2 ? command[1] : std::string()).c_str());
+        return 0;
+    }
     Options options = parsed.options;
     options.port = ChooseLinkPort(options.port, norvane::kSettingsPath);
     Screen screen(Style{UseColour(options.noColor), options.raw});
@@ -65,15 +70,9 @@ int main(int argc, char** argv) {
     }
     int status = kNoLink;
     {
-        const auto trace = [&](bool sent, const std::string& bytes) { screen.Traced(sent, bytes); };
-        const auto giveUp = std::chrono::steady_clock::now() + kRefusalRetry;
-        auto session = std::make_unique<LinkSession>();
-        ConnectOutcome outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
-        while (outcome == ConnectOutcome::Refused && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(kRetryPause);
-            session = std::make_unique<LinkSession>();
-            outcome = session->Connect(*options.port, kConnectTimeoutMs, trace);
-        }
+        const Trace trace = [&](bool sent, const std::string& bytes) { screen.Traced(sent, bytes); };
+        std::unique_ptr<LinkSession> session;
+        const ConnectOutcome outcome = ConnectRetrying(&session, *options.port, kConnectTimeoutMs, trace);
         LinkSession& link = *session;
         if (outcome != ConnectOutcome::Connected) {
             screen.Note(link.Explain(outcome));
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
             switch (ChooseMode(options, InputIsTerminal())) {
                 case Mode::OneShot: status = RunOneShot(link, screen, options); break;
                 case Mode::Pipe: status = RunPipe(link, screen, options); break;
-                case Mode::Watch: status = RunWatch(link, screen, options); break;
+                case Mode::Watch: status = RunWatch(session, screen, options, trace); break;
                 case Mode::Latency: status = RunLatency(link, screen, options); break;
                 case Mode::Interactive: status = RunInteractive(link, screen, options); break;
             }

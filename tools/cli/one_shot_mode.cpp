@@ -57,6 +57,10 @@ int RunPipe(LinkSession& link, Screen& screen, const Options& options) {
             continue;
         }
         if (typed.words.empty() || typed.words.front()[0] == '#') continue;
+        if (typed.words.front() == "help") {
+            screen.Print(HelpText(typed.words.size() > 1 ? typed.words[1] : std::string()));
+            continue;
+        }
         const ExchangeResult result = Exchange(link, screen, typed.words, options.waitMs);
         if (!result.sent || (!result.answered && link.Ended())) {
             screen.Note(LinkEndText(link));

@@ -32,32 +32,11 @@ std::string LineKeyword(const std::string& line) {
 }
 
 std::string Quoted(const std::string& value) {
-    bool plain = !value.empty();
+    bool plain = !value.empty() && testkit::IsPrintable(value);
     for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\\' || c == '\'') plain = false;
+        if (c == ' ' || c == '"' || c == '\\' || c == '\'') plain = false;
     }
-    if (plain) return value;
-    std::string out = "\"";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                    out += hex;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+    return plain ? value : "\"" + testkit::PrintableQuoted(value) + "\"";
 }
 
 std::string ShowReceived(const std::string& line, LineKind kind, const std::string& time, const Style& style) {
@@ -71,7 +50,9 @@ std::string ShowReceived(const std::string& line, LineKind kind, const std::stri
     const char* colour = kErrorKeywords.count(keyword) != 0 ? kErrorColour
                          : kind == LineKind::Event      ? kEventColour
                                                         : kAnswerColour;
-    shown += Painted(keyword, colour, style);
+    // Every part of the line, the keyword and the keys too, may carry bytes
+    // another client on the server chose.
+    shown += Painted(testkit::Printable(keyword), colour, style);
     std::size_t pos = keyword.size();
     while (pos < body.size()) {
         const std::size_t start = body.find_first_not_of(' ', pos);
@@ -85,7 +66,7 @@ std::string ShowReceived(const std::string& line, LineKind kind, const std::stri
             shown += Quoted(string_unescape(field));
         } else {
             const std::string value = field.substr(equals + 1);
-            shown += Painted(field.substr(0, equals), kKeyColour, style) + "=" +
+            shown += Painted(Quoted(string_unescape(field.substr(0, equals))), kKeyColour, style) + "=" +
                      (value.empty() ? std::string() : Quoted(string_unescape(value)));
         }
         pos = end;

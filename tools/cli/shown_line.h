@@ -16,8 +16,8 @@ struct Style {
 // carriage return.
 std::string LineKeyword(const std::string& line);
 
-// A value as typed back: unchanged when it is plain, else in double quotes
-// with \" \\ \r \n \t and \xNN for other control bytes.
+// A value as typed back: unchanged when it is plain, else in double quotes,
+// shown harmlessly as testkit::PrintableQuoted shows it.
 std::string Quoted(const std::string& value);
 
 // Keyword and fields of one received line (its terminator dropped), values

@@ -46,6 +46,17 @@ TypedLine SplitTyped(const std::string& text) {
     return result;
 }
 
+bool CarriesPassword(const std::string& text) {
+    std::string bare;
+    for (const char c : text) {
+        if (c != '"' && c != '\'' && c != '\\') bare += c;
+    }
+    for (const char* key : {"servPass", "chanPass", "chanPWD"}) {
+        if (bare.find(key) != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::string WireLine(const std::vector<std::string>& words) {
     if (words.empty()) return std::string();
     std::string line = words.front();

@@ -16,6 +16,11 @@ struct TypedLine {
 // character as it is.
 TypedLine SplitTyped(const std::string& text);
 
+// Whether a typed line, understood or not, may hold a password: it names a
+// password key (servPass, chanPass, chanPWD) anywhere, quotes and backslashes
+// left out, so that a line refused for an unclosed quote is judged whole.
+bool CarriesPassword(const std::string& text);
+
 // The keyword, then each further word with its key and value (all after the
 // first "=") caret-escaped, or the whole word when it has no "=", blank-
 // separated, ended by a carriage return.

@@ -1,8 +1,7 @@
-// The interactive prompt on GNU readline: its callback interface lets event
-// lines be printed above the line being typed, which is then redrawn as it was.
-#include <fcntl.h>
+// The interactive prompt on libedit's readline interface: its callback
+// interface lets event lines be printed above the line being typed, which is
+// then redrawn as it was.
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <readline/history.h>
-#include <readline/readline.h>
+#include <editline/readline.h>
 
 #include "cli/completion.h"
 #include "cli/exchange.h"
+#include "cli/history_file.h"
 #include "cli/interrupt.h"
 #include "cli/modes.h"
 #include "cli/typed_line.h"
@@ -23,60 +22,43 @@
 namespace norvane::cli {
 namespace {
 
-constexpr int kHistoryLength = 1000;
+constexpr std::size_t kHistoryLength = 1000;
+// Back to the start of the prompt's line and clear it.
+constexpr const char* kClearLine = "\r\033[K";
 
-// The callbacks readline calls know the session through these.
+// The callbacks the line editor calls know the session through these.
 LinkSession* session = nullptr;
 Screen* screenOf = nullptr;
+HistoryFile* historyOf = nullptr;
 std::vector<std::string> expectedAnswers;
+std::string lastRemembered;
 bool done = false;
 bool prompting = false;
-std::string historyPath;
+bool accepted = false;  // a line was taken; the handler is installed anew
 std::size_t completionStart = 0;
 
-std::string HistoryPath() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] != '\0' ? std::string(home) + "/.norvane_cli_history" : std::string();
-}
-
-// Keys whose values are passwords: a line with one is recalled in this run
-// but never written to the history file.
-bool CarriesPassword(const std::string& text) {
-    for (const std::string& word : SplitTyped(text).words) {
-        for (const char* key : {"servPass=", "chanPass=", "chanPWD="}) {
-            if (word.rfind(key, 0) == 0) return true;
-        }
-    }
-    return false;
-}
-
-void Remember(const char* line) {
-    HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-    if (last != nullptr && std::strcmp(last->line, line) == 0) return;
-    add_history(line);
-    if (historyPath.empty() || CarriesPassword(line)) return;
-    // Readable by the user alone, as a shell keeps its history.
-    const int fd = ::open(historyPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
-    if (fd < 0) return;
-    ::close(fd);
-    append_history(1, historyPath.c_str());
+void Remember(const std::string& text) {
+    if (text == lastRemembered) return;
+    lastRemembered = text;
+    add_history(text.c_str());  // recalled in this run in any case
+    // The whole typed line decides, also one refused for an unclosed quote.
+    if (!CarriesPassword(text)) historyOf->Append(text);
 }
 
 void OnLine(char* typed) {
-    // Until this returns, readline's buffer still holds the accepted line, and
-    // it draws the next prompt itself: a note written meanwhile must not redraw.
+    // The editor's buffer still holds the accepted line until the handler is
+    // installed anew for the next one (which draws the next prompt): notes
+    // written meanwhile must not redraw.
     prompting = false;
-    struct Resume {
-        ~Resume() { prompting = true; }
-    } resume;
+    accepted = true;
     if (typed == nullptr) {  // end of input (Ctrl-D)
         std::fputc('\n', stdout);
         done = true;
         return;
     }
     const std::string text = typed;
-    if (text.find_first_not_of(" \t") != std::string::npos) Remember(typed);
     std::free(typed);
+    if (text.find_first_not_of(" \t") != std::string::npos) Remember(text);
     const TypedLine line = SplitTyped(text);
     if (!line.error.empty()) {
         screenOf->Note(line.error + "; not sent");
@@ -85,6 +67,10 @@ void OnLine(char* typed) {
     if (line.words.empty()) return;
     if (line.words.size() == 1 && (line.words[0] == "quit" || line.words[0] == "exit")) {
         done = true;
+        return;
+    }
+    if (line.words.front() == "help") {
+        screenOf->Print(HelpText(line.words.size() > 1 ? line.words[1] : std::string()));
         return;
     }
     if (!IsKnownKeyword(line.words.front())) {
@@ -109,20 +95,26 @@ char** Complete(const char* text, int start, int) {
     rl_attempted_completion_over = 1;  // no file names
     completionStart = static_cast<std::size_t>(start);
     // A key is completed up to its "=", where the value follows at once.
-    rl_completion_append_character = start == 0 ? ' ' : '\0';
+    const std::string word = text;
+    rl_completion_append_character = start == 0 || word.find('=') != std::string::npos ? ' ' : '\0';
     return rl_completion_matches(text, NextCandidate);
 }
 
+void Redraw() {
+    rl_on_new_line();
+    rl_forced_update_display();
+}
+
 void WriteAbovePrompt(const std::string& text, bool toError) {
-    if (prompting) rl_clear_visible_line();
+    if (prompting) {
+        std::fputs(kClearLine, stdout);
+        std::fflush(stdout);
+    }
     std::FILE* out = toError ? stderr : stdout;
     std::fputs(text.c_str(), out);
     std::fputc('\n', out);
     std::fflush(out);
-    if (prompting) {
-        rl_on_new_line();
-        rl_redisplay();
-    }
+    if (prompting) Redraw();
 }
 
 LineKind KindOf(const std::string& line) {
@@ -137,19 +129,24 @@ LineKind KindOf(const std::string& line) {
 int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
     session = &link;
     screenOf = &screen;
-    historyPath = HistoryPath();
+    HistoryFile history(DefaultHistoryPath(), [&screen](const std::string& text) { screen.Note(text); });
+    historyOf = &history;
     screen.SetWriter(WriteAbovePrompt);
     if (!screen.style().raw) screen.Print("connected to 127.0.0.1:" + options.port.value_or("") + "  " +
                                           ShowReceived(link.Identity(), LineKind::Answer, "", screen.style()));
-    screen.Print("Tab completes keywords and keys; Ctrl-D ends.");
+    screen.Print("Tab completes keywords, keys and values; help lists the commands; Ctrl-D ends.");
 
     rl_readline_name = "norvane_cli";
     rl_catch_signals = 0;
+    rl_basic_word_break_characters = " \t";
     rl_completer_word_break_characters = const_cast<char*>(" \t");
     rl_attempted_completion_function = Complete;
     using_history();
-    stifle_history(kHistoryLength);
-    if (!historyPath.empty()) read_history(historyPath.c_str());
+    stifle_history(static_cast<int>(kHistoryLength));
+    for (const std::string& line : history.Load()) {
+        add_history(line.c_str());
+        lastRemembered = line;
+    }
     CatchInterrupt();
 
     const std::string prompt = "norvane:" + options.port.value_or("") + "> ";
@@ -163,10 +160,17 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
             ClearInterrupt();
             rl_replace_line("", 0);
             std::fputs("^C\n", stdout);
-            rl_on_new_line();
-            rl_redisplay();
+            Redraw();
         }
         if ((watched[0].revents & (POLLIN | POLLHUP)) != 0) rl_callback_read_char();
+        if (accepted && !done) {
+            // libedit leaves the terminal as it is for a whole line after it
+            // took one: installed anew, it takes keys one by one again.
+            accepted = false;
+            rl_callback_handler_remove();
+            rl_callback_handler_install(prompt.c_str(), OnLine);
+            prompting = true;
+        }
         while (const std::optional<std::string> line = link.NextLine(0)) screen.Received(*line, KindOf(*line));
         if (link.Ended()) {
             screen.Note(LinkEndText(link));
@@ -174,9 +178,13 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
             break;
         }
     }
+    // The prompt and a half-typed line go, so that the shell's prompt that
+    // follows stands on a line of its own.
+    if (prompting) std::fputs(kClearLine, stdout);
+    std::fflush(stdout);
     prompting = false;
     rl_callback_handler_remove();
-    if (!historyPath.empty()) history_truncate_file(historyPath.c_str(), kHistoryLength);
+    history.Trim(kHistoryLength);
     screen.SetWriter(nullptr);
     return status;
 }
