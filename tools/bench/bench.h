@@ -34,9 +34,16 @@ std::vector<Figure> MeasureAcceptToGreeting(int rounds);
 
 // --- helpers shared by the measurements ---
 
-// The world of the benchmarks: channel 12 "Lobby" where connects land, own
-// client 7, and clients 101 .. 100+others in the channel with plain UIDs.
+// The world of the benchmarks: channel 12 "Main Lobby" where connects land,
+// own client 7, and clients 101 .. 100+others in the channel, each with a
+// unique identifier as the voice client gives them (UniqueIdOf) and a
+// nickname of two words.
 std::vector<std::string> BenchWorld(int others);
+// A unique identifier as the voice client gives one: the base64 of a 20-byte
+// hash with its "=", 28 bytes; the same for a client in every run.
+std::string UniqueIdOf(int client);
+// text caret-escaped as the link sends a text value.
+std::string CaretEscaped(const std::string& text);
 // A blocking TCP connection to 127.0.0.1:port with TCP_NODELAY; -1 on failure.
 int ConnectLoopback(int port);
 // Reads exactly n bytes (blocking); false on close or error.

@@ -7,21 +7,66 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "bench.h"
 
 namespace norvane::bench {
 
+std::string UniqueIdOf(int client) {
+    static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // 20 bytes of a splitmix sequence seeded by the client: hash-like, fixed.
+    unsigned char hash[21] = {};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(client + 1);
+    for (int i = 0; i < 20; i += 8) {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (int b = 0; b < 8 && i + b < 20; ++b) hash[i + b] = static_cast<unsigned char>(z >> (8 * b));
+    }
+    std::string id;
+    for (int i = 0; i < 21; i += 3) {
+        const unsigned v = (hash[i] << 16) | (hash[i + 1] << 8) | hash[i + 2];
+        id += kBase64[(v >> 18) & 63];
+        id += kBase64[(v >> 12) & 63];
+        id += kBase64[(v >> 6) & 63];
+        id += kBase64[v & 63];
+    }
+    id.back() = '=';  // 20 bytes: 27 characters and one "="
+    return id;
+}
+
+std::string CaretEscaped(const std::string& text) {
+    static constexpr char kEscaped[] = " |\r\n\t\v\\/\f\b\a=";
+    static constexpr char kCodes[] = "sprntvbcfdag";
+    std::string result;
+    for (const char c : text) {
+        const char* at = c != '\0' ? std::strchr(kEscaped, c) : nullptr;
+        if (at != nullptr) {
+            result += '^';
+            result += kCodes[at - kEscaped];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 std::vector<std::string> BenchWorld(int others) {
+    static constexpr const char* kFirstNames[] = {"Mira", "Jonas", "Ilse", "Tomasz", "Aiko", "Ruben", "Lena", "Oskar"};
+    static constexpr const char* kLastNames[] = {"Hollenbeck", "Varga", "Lindqvist", "Okafor", "Brandt", "Sorensen"};
     std::vector<std::string> world = {
-        "world server_name \"Bench Server\"", "world channel 12 0 Lobby", "world default_channel 12",
-        "world next_handler 2",               "world next_client 7",      "world connect_delay 0",
+        "world server_name \"Bench Server\"", "world channel 12 0 \"Main Lobby\"", "world default_channel 12",
+        "world next_handler 2",               "world next_client 7",                 "world connect_delay 0",
     };
     for (int i = 0; i < others; ++i) {
         const std::string id = std::to_string(101 + i);
-        world.push_back("world client " + id + " Uid" + id + " Client" + id + " 12");
+        const std::string nickname = std::string(kFirstNames[i % 8]) + " " + kLastNames[(i / 8) % 6] + " " + id;
+        world.push_back("world client " + id + " " + UniqueIdOf(101 + i) + " \"" + nickname + "\" 12");
     }
     return world;
 }
@@ -95,7 +140,7 @@ void Drain(int fd, Ms period) {
 
 int OpenControlledConnection(testkit::SimProcess& sim, int fd) {
     const std::size_t from = sim.LineCount();
-    const std::string connect = "GW_CONNECT gateUID=bench host=127.0.0.1 nick=Bench channel=Lobby\r";
+    const std::string connect = "GW_CONNECT gateUID=bench host=127.0.0.1 nick=Bench^sOperator channel=Main^sLobby\r";
     if (!SendFully(fd, connect.data(), connect.size())) return 0;
     if (!sim.WaitForLine(testkit::Contains("onConnectStatusChangeEvent(2, 4, 0)"), Ms(20000), from)) return 0;
     if (!sim.Sync(Ms(20000))) return 0;

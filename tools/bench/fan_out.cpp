@@ -34,9 +34,18 @@ int ClientOf(int k, long i) { return kFirstClient + 2 * k + static_cast<int>(i %
 int StatusOf(long i) { return i % 4 < 2 ? 1 : 0; }
 
 std::string RxVoiceLine(int speakers, int users, int status, int client) {
+    // The identifier as the link sends it: caret-escaped.
+    static const std::vector<std::string> escapedIds = [] {
+        std::vector<std::string> ids;
+        for (int c = 0; c <= kFirstClient + 2 * 16; ++c) ids.push_back(CaretEscaped(UniqueIdOf(c)));
+        return ids;
+    }();
+    const std::string& uid = client >= 0 && client < static_cast<int>(escapedIds.size())
+                                 ? escapedIds[static_cast<std::size_t>(client)]
+                                 : CaretEscaped(UniqueIdOf(client));
     char line[256];
-    std::snprintf(line, sizeof line, "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=Uid%d \r",
-                  kHandler, speakers, users, status, client, client);
+    std::snprintf(line, sizeof line, "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=%s \r",
+                  kHandler, speakers, users, status, client, uid.c_str());
     return line;
 }
 
@@ -45,6 +54,11 @@ struct ReadResult {
     long bad = 0;         // torn, malformed or out of its thread's order
     bool closed = false;  // the connection ended before every line came
     std::string firstBad;
+    // When the first bytes of the burst came and how many lines ended in
+    // them, and when the last came: the burst's clock runs from its first
+    // line, not from the command that starts it.
+    Clock::time_point first{};
+    long firstLines = 0;
     Clock::time_point last{};
 };
 
@@ -57,7 +71,7 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
     std::vector<long> next(static_cast<std::size_t>(threads), 0);
     const long expected = threads * perThread;
     std::string received;
-    received.reserve(static_cast<std::size_t>(expected) * 110);
+    received.reserve(static_cast<std::size_t>(expected) * 130);
     std::vector<char> buffer(1 << 20);
     long lineEnds = 0;
     for (;;) {
@@ -75,7 +89,12 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
             break;
         }
         result.last = Clock::now();
-        lineEnds += std::count(buffer.data(), buffer.data() + n, '\r');
+        const long ends = std::count(buffer.data(), buffer.data() + n, '\r');
+        if (lineEnds == 0) {
+            result.first = result.last;
+            result.firstLines = ends;
+        }
+        lineEnds += ends;
         received.append(buffer.data(), static_cast<std::size_t>(n));
     }
     std::size_t start = 0;
@@ -163,7 +182,6 @@ public:
         if (!sim_) Open();
         const std::size_t from = sim_->LineCount();
         std::atomic<Clock::rep> deadline{(Clock::now() + kBurstBound).time_since_epoch().count()};
-        const auto start = Clock::now();
         auto reading = std::async(std::launch::async, ReadLines, fd_, threads, perThread, &deadline);
         sim_->Send("event talk_burst " + std::to_string(kHandler) + " " + std::to_string(threads) + " " +
                    std::to_string(perThread) + " " + std::to_string(kFirstClient));
@@ -178,8 +196,9 @@ public:
         round.good = burst.has_value() && !closed && read.bad == 0 && missing == 0;
         if (burst) round.longestUs = std::atol(burst->c_str() + burst->find("longest callback ") + 17);
         if (round.good) {
-            round.rate = static_cast<double>(read.lines) / std::chrono::duration<double>(read.last - start).count();
-            round.verdict = "ok";
+            round.rate = static_cast<double>(read.lines - read.firstLines) /
+                         std::chrono::duration<double>(read.last - read.first).count();
+            round.verdict = "ok " + Fixed(round.rate, 0) + "/s";
         } else {
             round.verdict = std::string(closed ? "closed, " : "") + std::to_string(missing) + " lost";
             if (read.bad > 0) round.verdict += ", " + std::to_string(read.bad) + " bad: " + read.firstBad.substr(0, 40);
@@ -223,7 +242,7 @@ std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector
          std::to_string(plugin.size()) + " rounds of " + shape + " x " + std::to_string(perThread) +
              " talk events (20-client own channel), plug-in and limit alternating; limit: a library loaded in the "
              "plug-in's place with the same host calls per event (client list, each talking flag, the talker's "
-             "identifier) and the link's batching; rate: lines checked whole and in order / time to the last line"},
+             "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last"},
         {"Event fan-out, " + shape + ", verdict per round", Verdicts(plugin), Verdicts(limit), "", "ok", allGood,
          "a round in which the Commander was closed or a line is torn, missing or out of order gives no rate"},
         {"Event fan-out, " + shape + ", longest callback (us)", Spread(longest, 0), "", "", "", true,
@@ -241,7 +260,7 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
         int threads;
         long perThread;
         const char* goal;
-    } shapes[] = {{8, quick ? 5000 : 20000, "ratio >= 0.90"}, {1, quick ? 10000 : 40000, ""}};
+    } shapes[] = {{8, quick ? 5000 : 20000, "ratio >= 0.95"}, {1, quick ? 10000 : 40000, "ratio >= 0.95"}};
     for (const auto& shape : shapes) {
         std::vector<Target::Round> pluginRounds, limitRounds;
         for (int round = 0; round < rounds; ++round) {
@@ -255,7 +274,7 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
             }
         }
         const std::vector<Figure> some =
-            FanOutFigures(shape.threads, shape.perThread, pluginRounds, limitRounds, shape.goal, 0.90);
+            FanOutFigures(shape.threads, shape.perThread, pluginRounds, limitRounds, shape.goal, 0.95);
         figures.insert(figures.end(), some.begin(), some.end());
     }
     return figures;

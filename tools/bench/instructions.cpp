@@ -131,16 +131,44 @@ private:
     std::thread thread_;
 };
 
-Count RunOnce(Kind kind, int channelClients, long count) {
+// The library a run loads: the plug-in, or the fan-out's raw limit
+// (raw_plugin.cpp), which makes the same host calls per talk event and sends
+// the same line.
+enum class Library { Plugin, RawLimit };
+
+// A connection that takes the raw limit's lines: it sends to the newest one
+// once a handler is established, as one talk event's line shows.
+int ConnectRawLimit(testkit::SimProcess& sim) {
+    const int fd = ConnectLoopback(sim.Port());
+    sim.Send("event connect_status 2 4");
+    sim.Send("event talk_status 2 0 0 101");
+    char first[8];
+    if (fd < 0 || !ReadFully(fd, first, sizeof first) || std::string(first, 8) != "RXVOICE ") {
+        throw std::runtime_error("callgrind: the raw limit sends nothing");
+    }
+    Drain(fd, Ms(300));
+    return fd;
+}
+
+Count RunOnce(Kind kind, int channelClients, long count, Library library = Library::Plugin) {
     testkit::SimOptions options;
     options.world = BenchWorld(channelClients - 1);
     options.wrapper = Callgrind();
+    if (library == Library::RawLimit) {
+        options.world.push_back("world handler 2 4 7");
+        options.arguments = {"--plugin", NORVANE_BENCH_RAW_PLUGIN};
+    }
     testkit::SimProcess sim(options);
     if (!sim.Start(Ms(120000))) throw std::runtime_error("callgrind simulator: " + sim.Error());
-    int fd = ConnectCommander(sim.Port());
-    if (fd < 0) throw std::runtime_error("callgrind: no Commander connection");
-    if (kind != Kind::Ping && OpenControlledConnection(sim, fd) != 2) {
-        throw std::runtime_error("callgrind: no controlled connection");
+    int fd = -1;
+    if (library == Library::RawLimit) {
+        fd = ConnectRawLimit(sim);
+    } else {
+        fd = ConnectCommander(sim.Port());
+        if (fd < 0) throw std::runtime_error("callgrind: no Commander connection");
+        if (kind != Kind::Ping && OpenControlledConnection(sim, fd) != 2) {
+            throw std::runtime_error("callgrind: no controlled connection");
+        }
     }
     const std::string ping = "PING abc\r";
     char reply[10];
@@ -180,9 +208,9 @@ struct PerEvent {
 
 // The difference of two runs with different counts, so start-up, shutdown
 // and the connect drop out. Counts are multiples of 4, the burst's period.
-PerEvent Measure(Kind kind, int channelClients, long few, long many) {
-    const Count a = RunOnce(kind, channelClients, few);
-    const Count b = RunOnce(kind, channelClients, many);
+PerEvent Measure(Kind kind, int channelClients, long few, long many, Library library = Library::Plugin) {
+    const Count a = RunOnce(kind, channelClients, few, library);
+    const Count b = RunOnce(kind, channelClients, many, library);
     PerEvent per;
     if (a.instructions < 0 || b.instructions < a.instructions) return per;
     per.instructions = (b.instructions - a.instructions) / (many - few);
@@ -200,7 +228,11 @@ std::vector<Figure> MeasureInstructions() {
         "libraries it calls; the difference of two runs with different counts, one run after the other";
     std::vector<Figure> figures;
     const PerEvent ping = Measure(Kind::Ping, 100, 200, 1200);
-    figures.push_back({"Instructions per PING", Counted(ping.instructions), "", "", "", ping.instructions >= 0, how});
+    figures.push_back({"Instructions per PING", Counted(ping.instructions), "", "", "<= 1000",
+                       ping.instructions >= 0 && ping.instructions <= 1000, how});
+    figures.push_back({"Allocations per PING", ping.allocations >= 0 ? Fixed(ping.allocations, 2) : "not counted", "",
+                       "", "0", ping.allocations >= 0 && ping.allocations < 0.005,
+                       "calls of operator new, malloc, calloc and realloc in the framer, the dispatch and the answer"});
     const PerEvent gatePing = Measure(Kind::GatePing, 100, 200, 1200);
     figures.push_back(
         {"Instructions per GW_PQNG", Counted(gatePing.instructions), "", "", "", gatePing.instructions >= 0, ""});
@@ -212,14 +244,36 @@ std::vector<Figure> MeasureInstructions() {
     } sizes[] = {{10, 200, 1200}, {100, 200, 1200}, {1000, 40, 240}, {5000, 20, 120}};
     std::vector<PerEvent> scaling;
     for (const auto& size : sizes) scaling.push_back(Measure(Kind::RxVoice, size.clients, size.few, size.many));
+    const PerEvent rawTen = Measure(Kind::RxVoice, 10, 200, 1200, Library::RawLimit);
+    const PerEvent rawHundred = Measure(Kind::RxVoice, 100, 200, 1200, Library::RawLimit);
+    const auto slope = [](const PerEvent& a, const PerEvent& b, int clientsA, int clientsB) {
+        return static_cast<double>(b.instructions - a.instructions) / static_cast<double>(clientsB - clientsA);
+    };
+    const PerEvent& ten = scaling[0];
+    const bool tenCounted = ten.instructions >= 0 && rawTen.instructions > 0;
+    const double tenRatio = tenCounted ? static_cast<double>(ten.instructions) / static_cast<double>(rawTen.instructions) : 0;
+    figures.push_back({"Instructions per talk event, 10 clients, against the raw limit", Counted(ten.instructions),
+                       Counted(rawTen.instructions), tenCounted ? Fixed(tenRatio, 2) : "", "ratio <= 1.5",
+                       tenCounted && tenRatio <= 1.5,
+                       "limit: the fan-out's raw library (same host calls, the same line, escaping by a table, the "
+                       "link's batching), counted as the plug-in is; 28-byte unique identifiers"});
+    const bool slopes = scaling[3].instructions >= 0 && ten.instructions >= 0 && rawHundred.instructions >= 0 &&
+                        rawTen.instructions >= 0;
+    const double pluginSlope = slopes ? slope(ten, scaling[3], sizes[0].clients, sizes[3].clients) : 0;
+    const double rawSlope = slopes ? slope(rawTen, rawHundred, 10, 100) : 0;
+    figures.push_back({"Instructions per further client in the channel", slopes ? Fixed(pluginSlope, 1) : "not counted",
+                       slopes ? Fixed(rawSlope, 1) : "not counted", "", "<= 20", slopes && pluginSlope <= 20,
+                       "the plug-in from 10 to 5000 clients, the raw limit from 10 to 100"});
     const PerEvent& hundred = scaling[1];
     figures.push_back({"Instructions per RXVOICE, 100-client channel", Counted(hundred.instructions), "", "", "",
                        hundred.instructions >= 0, ""});
     figures.push_back({"Allocations per RXVOICE line, 100-client channel",
-                       hundred.allocations >= 0 ? Fixed(hundred.allocations, 2) : "not counted", "", "", "<= 1",
-                       hundred.allocations >= 0 && hundred.allocations <= 1.0,
+                       hundred.allocations >= 0 ? Fixed(hundred.allocations, 2) : "not counted",
+                       rawHundred.allocations >= 0 ? Fixed(rawHundred.allocations, 2) : "not counted", "", "0",
+                       hundred.allocations >= 0 && hundred.allocations < 0.005,
                        "calls of operator new, malloc, calloc and realloc made by the plug-in (and the C++ "
-                       "library for it) in the talk callback, per event; callgrind"});
+                       "library for it) in the talk callback, per event; callgrind, a reader that keeps up, so the "
+                       "lines go straight out"});
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         std::string note;
         if (i + 1 == std::size(sizes) && scaling[0].instructions >= 0 && scaling[i].instructions >= 0) {

@@ -126,10 +126,17 @@ void Send(const char* line, std::size_t size) {
     SendAsSender(lock, line, size);
 }
 
-// The bytes that caret escaping replaces; the benchmark's identifiers have
-// none, but the line must be the plug-in's for any.
-constexpr char kEscaped[] = " |\r\n\t\v\\/\f\b\a=";
-constexpr char kCodes[] = "sprntvbcfdag";
+// Caret escaping by a table of the bytes it replaces, one lookup a byte, as a
+// minimal library would escape; the line must be the plug-in's for any byte.
+struct EscapeCodes {
+    char code[256] = {};  // the letter after the caret, or 0: the byte passes
+    constexpr EscapeCodes() {
+        constexpr char kEscaped[] = " |\r\n\t\v\\/\f\b\a=";
+        constexpr char kCodes[] = "sprntvbcfdag";
+        for (std::size_t i = 0; i + 1 < sizeof kEscaped; ++i) code[static_cast<unsigned char>(kEscaped[i])] = kCodes[i];
+    }
+};
+constexpr EscapeCodes kEscapeCodes;
 
 char* Append(char* at, const char* text) {
     const std::size_t n = std::strlen(text);
@@ -260,10 +267,10 @@ void ts3plugin_onTalkStatusChangeEvent(uint64 h, int status, int isReceivedWhisp
     at = AppendNumber(Append(at, " whisper=0 clientID="), client);
     at = Append(at, " clientUID=");
     for (const char* u = uid; u != nullptr && *u != '\0' && at < line + sizeof line - 8; ++u) {
-        const char* escaped = std::strchr(kEscaped, *u);
-        if (escaped != nullptr) {
+        const char code = kEscapeCodes.code[static_cast<unsigned char>(*u)];
+        if (code != 0) {
             *at++ = '^';
-            *at++ = kCodes[escaped - kEscaped];
+            *at++ = code;
         } else {
             *at++ = *u;
         }

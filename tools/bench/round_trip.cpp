@@ -8,7 +8,10 @@
 #include <sched.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -42,33 +45,56 @@ std::vector<int> AllowedCpus() {
 }
 const std::string kReply = "PONG abc\r\r";
 
-// The limit: what one blocking loop of recv and send costs on loopback.
+// The limit: what one blocking loop of recv and send costs on loopback, in a
+// process of its own as the plug-in's simulator is, so that on one CPU
+// switching to either leaves the benchmark's process alike.
 class LineServer {
 public:
-    explicit LineServer(int cpu) : cpu_(cpu) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit LineServer(int cpu) {
+        const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_, 1) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening, 1) != 0 || ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            if (listening >= 0) ::close(listening);
             throw std::runtime_error("line server: no listening socket");
         }
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        // The child makes system calls only: nothing of the parent's other
+        // threads (locks, the allocator) is touched after the fork.
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+            Serve(listening);
+            ::_exit(0);
+        }
+        ::close(listening);
+        if (pid_ < 0) throw std::runtime_error("line server: no process");
     }
     ~LineServer() {
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        thread_.join();
+        // It ends when its connection does; one that was never connected is ended here.
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
     }
     int Port() const { return port_; }
+    // Waits, a bounded time, for the server to end after its connection closed.
+    void Join() {
+        int status = 0;
+        for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+    }
 
 private:
-    void Serve() {
-        PinThisThread(cpu_);
-        const int fd = ::accept(listen_, nullptr, nullptr);
+    static void Serve(int listening) {
+        const int fd = ::accept(listening, nullptr, nullptr);
+        ::close(listening);
         if (fd < 0) return;
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -86,10 +112,8 @@ private:
         ::close(fd);
     }
 
-    int cpu_;
-    int listen_ = -1;
+    pid_t pid_ = -1;
     int port_ = 0;
-    std::thread thread_;
 };
 
 // Round trips in microseconds.
@@ -112,15 +136,16 @@ struct Placement {
     std::string name;
     int clientCpu;
     std::vector<double> plugin, server, ratios;  // block medians (us) and their ratios
+    double goal;  // the most the median ratio may be
 };
 
 Figure PlacementFigure(const Placement& p, int serverCpu, int blocks, int roundTrips) {
     const double ratio = Median(p.ratios);
     return {"Round trip PING/PONG, " + p.name + ", median (us)", Spread(p.plugin, 1), Spread(p.server, 1),
-            Spread(p.ratios, 3), "ratio <= 1.05", !p.ratios.empty() && ratio <= 1.05,
+            Spread(p.ratios, 3), "ratio <= " + Fixed(p.goal, 2), !p.ratios.empty() && ratio <= p.goal,
             std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
-                " round trips each on the plug-in and on the limit, a blocking loopback line server (one recv and "
-                "one send per line), alternating; ratio = median of the block ratios; simulator and line server "
+                " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
+                "its own (one recv and one send per line), alternating; ratio = median of the block ratios; simulator and line server "
                 "on CPU " + std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)};
 }
 }  // namespace
@@ -130,8 +155,8 @@ std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
     if (cpus.size() < 2) throw std::runtime_error("round trip: two CPUs needed for the placements");
     // The last CPUs of the machine: on a shared one, often the least busy.
     const int serverCpu = cpus.back();
-    std::vector<Placement> placements = {{"one CPU", serverCpu, {}, {}, {}},
-                                         {"client on another CPU", cpus[cpus.size() - 2], {}, {}, {}}};
+    std::vector<Placement> placements = {{"one CPU", serverCpu, {}, {}, {}, 1.03},
+                                         {"client on another CPU", cpus[cpus.size() - 2], {}, {}, {}, 1.05}};
 
     testkit::SimOptions options;
     options.world = BenchWorld(0);
@@ -171,6 +196,7 @@ std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
     ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
     ::close(plugin);
     ::close(raw);
+    server.Join();
     sim.CloseInput();
     sim.WaitExit(Ms(30000));
 
