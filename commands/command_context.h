@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "link/syntax/line_builder.h"
 #include "link/syntax/param_map.h"
@@ -12,7 +13,7 @@
 namespace norvane {
 
 struct CommandContext {
-    const std::string& parameterText;  // as delivered, still ending with its carriage return
+    std::string_view parameterText;  // as delivered, still ending with its carriage return
     const ParamMap& params;
     std::int64_t handler;  // "scHandler" read as a number and widened with its sign
     // For a command whose table row asks for a controlled connection: the
@@ -32,6 +33,6 @@ inline anyID ClientParam(const CommandContext& ctx) {
 }
 
 // An answer line in the command processor's buffers.
-inline LineBuilder AnswerLine(const std::string& keyword) { return LineBuilder(kCommandLine, keyword); }
+inline LineBuilder AnswerLine(std::string_view keyword) { return LineBuilder(kCommandLine, keyword); }
 
 }  // namespace norvane

@@ -132,7 +132,7 @@ TS3StatusData* ControlledSlot(std::int64_t handler) {
     return slot;
 }
 
-const CommandEntry* FindCommand(const std::string& keyword) {
+const CommandEntry* FindCommand(std::string_view keyword) {
     for (const CommandEntry& entry : kCommandTable) {
         if (keyword == entry.keyword) return &entry;
     }
@@ -175,7 +175,7 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
 
 }  // namespace norvane
 
-void ProcessRecvCommand(const std::string& keyword, const std::string& parameters) {
+void ProcessRecvCommand(std::string_view keyword, std::string_view parameters) {
     using namespace norvane;
     Guarded([&] {
         const ParamMap params(parameters);

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-void ProcessRecvCommand(const std::string& keyword, const std::string& parameters);
+void ProcessRecvCommand(std::string_view keyword, std::string_view parameters);
 
 namespace norvane {
 // Whether keyword names a command of the dispatch table.

@@ -15,8 +15,8 @@ constexpr int kApiVersion = TS3_PLUGIN_API_VERSION;
 constexpr int kGateApiVersion = 1;
 constexpr unsigned kExitWaitMs = 2000;
 
-std::string WithoutTrailingCarriageReturns(std::string text) {
-    while (!text.empty() && text.back() == '\r') text.pop_back();
+std::string_view WithoutTrailingCarriageReturns(std::string_view text) {
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     return text;
 }
 
@@ -47,7 +47,7 @@ void HelloCommand(const CommandContext&) {
 }
 
 void PingCommand(const CommandContext& ctx) {
-    SendToSocket(AnswerLine("PONG ").Verbatim("", ctx.parameterText).Finish(kTerminator));
+    SendToSocket(AnswerLine("PONG ").Verbatim("", ctx.parameterText).Line(kTerminator));
 }
 
 void LinkPingCommand(const CommandContext& ctx) {

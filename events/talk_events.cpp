@@ -27,13 +27,13 @@ void ReportOwnTransmission(uint64 h, int status, const TS3StatusData& slot) {
                      .Id(" scHandler=", h)
                      .Number(" status=", status)
                      .Number(" users=", own.Users())
-                     .Finish(kEventTerminator));
+                     .Line(kEventTerminator));
 }
 
 void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) {
-    std::string uniqueId;
-    ReadHostText([&](char** text) { return ts3Functions.getClientVariableAsString(h, client, CLIENT_UNIQUE_IDENTIFIER, text); },
-                 uniqueId);
+    // Escaped into the line straight from the host's text, released after.
+    const HostText uniqueId(
+        [&](char** text) { return ts3Functions.getClientVariableAsString(h, client, CLIENT_UNIQUE_IDENTIFIER, text); });
     const OwnChannel own(h, slot);
     const ChannelCounts counts = own.Count(client);
     if (own.Known()) slot.userCount.store(counts.users);
@@ -47,8 +47,8 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
                      .Number(" status=", status)
                      .Number(" whisper=", 0)
                      .Number(" clientID=", client)
-                     .Text(" clientUID=", uniqueId)
-                     .Finish(kEventTerminator));
+                     .Text(" clientUID=", uniqueId.View())
+                     .Line(kEventTerminator));
 }
 
 void OnTalkStatus(uint64 h, int status, int isReceivedWhisper, anyID client) {

@@ -106,10 +106,14 @@ int WaitBound(net::WakeUp& wake, int wanted) {
     return wanted < 0 || wanted > kFallbackPollMs ? kFallbackPollMs : wanted;
 }
 
-void RunCommands(const FrameResult& frame) {
-    for (const std::string& line : frame.logLines) LogLine(line, kLogIdCommands, LogLevel_WARNING);
-    for (const FramedCommand& command : frame.commands) Setup().runCommand(command.keyword, command.parameters);
-}
+// Runs each command as the framer finds it, where its bytes lie.
+class CommandRunner final : public FrameSink {
+public:
+    void Command(std::string_view keyword, std::string_view parameters) override {
+        Setup().runCommand(keyword, parameters);
+    }
+    void Log(const std::string& line) override { LogLine(line, kLogIdCommands, LogLevel_WARNING); }
+};
 
 // Serves one controller connection until the Commander leaves or the link
 // ends the connection. Nothing but the Commander's bytes waits for this
@@ -119,6 +123,7 @@ void RunCommands(const FrameResult& frame) {
 // thread then only discards what comes, so the close is no reset).
 void ServeConnection(net::Socket fd) {
     LineFramer framer(Setup().isCommand);
+    CommandRunner runner;
     char recvbuf[kReceiveBufferSize];
     for (;;) {
         long received = 0;
@@ -128,7 +133,7 @@ void ServeConnection(net::Socket fd) {
             const net::WaitResult result = net::Wait(&watch, 1, nullptr, kBareKeywordIdleMs);
             if (result == net::WaitResult::Failed) return;
             if (result == net::WaitResult::TimedOut) {
-                if (!Handoff().Stopping()) RunCommands(framer.FlushIdle());
+                if (!Handoff().Stopping()) framer.FlushIdle(runner);
                 continue;
             }
             received = net::Receive(fd, recvbuf, sizeof recvbuf);
@@ -138,9 +143,7 @@ void ServeConnection(net::Socket fd) {
         if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
         if (Handoff().Stopping()) continue;  // shutdown has begun: no more commands
-        const FrameResult frame = framer.Feed(recvbuf, static_cast<std::size_t>(received));
-        RunCommands(frame);
-        if (frame.closeConnection) return;
+        if (framer.Feed(recvbuf, static_cast<std::size_t>(received), runner)) return;
     }
 }
 

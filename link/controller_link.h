@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "link/socket_calls.h"
 
@@ -33,7 +34,8 @@ struct LinkSetup {
     // Whether keyword names a command; the framer cuts lines by it.
     bool (*isCommand)(const std::string& keyword);
     // Runs one command, on the serving thread, one after the other.
-    void (*runCommand)(const std::string& keyword, const std::string& parameters);
+    // The views are valid during the call only.
+    void (*runCommand)(std::string_view keyword, std::string_view parameters);
     // Called on the listener thread before it listens.
     LinkSettings (*readSettings)();
     // What runs (name, version, plug-in API, width): the start of the log

@@ -36,12 +36,21 @@ struct Output {
     std::string outgoing;                // only the sender changes it
     std::size_t sent = 0;
     std::string incoming;
-    SteadyTime lastTaken;  // when a byte was last taken, or output began to wait
+    // When a byte was last taken while output waited, or output began to wait;
+    // only read while output waits, so only set then.
+    SteadyTime lastTaken;
     bool sending = false;
+    int sendEndWaiters = 0;  // threads waiting on sendEnded
     bool greetingsStopped = false;
     bool goodbyeSaid = false;
 
     std::size_t Waiting() const { return outgoing.size() - sent + incoming.size(); }
+    // Waits until nobody sends; with the lock held.
+    void AwaitSendEnd(std::unique_lock<std::mutex>& lock) {
+        ++sendEndWaiters;
+        sendEnded.wait(lock, [this] { return !sending; });
+        --sendEndWaiters;
+    }
     void Drop() {
         incoming.clear();
         if (!sending) {
@@ -55,6 +64,11 @@ Output& State() {
     static auto* output = new Output;  // never destroyed: senders may outlive static destruction
     return *output;
 }
+
+// Whether output was, when last seen under the lock, being sent or waiting:
+// a hint, read without the lock, that a line will likely be queued and so
+// needs the clock, which is then read before the lock rather than inside it.
+std::atomic<bool> busyHint{false};
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -90,11 +104,12 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
             break;
         }
         const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (taken > 0) out.lastTaken = SteadyNow();
+        // Output that begins to wait now, or still waits after bytes were
+        // taken, starts its stall time now; output that waits no more needs none.
+        const bool startsWaiting = own && taken == 0 && out.Waiting() == 0;
         if (own) {
             if (taken < size) {
                 // The rest goes before the lines queued meanwhile.
-                if (out.Waiting() == 0 && taken == 0) out.lastTaken = SteadyNow();
                 out.outgoing.assign(data + taken, size - taken);
                 out.sent = 0;
             }
@@ -102,10 +117,12 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         } else {
             out.sent += taken;
         }
+        if ((taken > 0 || startsWaiting) && out.Waiting() > 0) out.lastTaken = SteadyNow();
         if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
-    out.sendEnded.notify_all();
+    busyHint.store(out.Waiting() > 0, std::memory_order_relaxed);
+    if (out.sendEndWaiters > 0) out.sendEnded.notify_all();
     if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
     // After the goodbye the listener waits for the last send to end
     // before it shuts the sending side.
@@ -114,12 +131,14 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
 }
 
 // Sends at once while nothing waits, queues otherwise. Called with the lock
-// held (now read just before it); false when the connection is broken.
+// held; now is the clock read before it, or unset (read here if needed);
+// false when the connection is broken.
 bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, SteadyTime now) {
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
-        if (out.Waiting() == 0) out.lastTaken = now;
+        if (out.Waiting() == 0) out.lastTaken = now != SteadyTime{} ? now : SteadyNow();
         out.incoming.append(data, size);
+        busyHint.store(true, std::memory_order_relaxed);
         return true;
     }
     return SendAsSender(out, lock, fd, data, size);
@@ -157,7 +176,7 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     Output& out = State();
     Lock lock(out.mutex);
     if (out.greetingsStopped) return false;
-    out.sendEnded.wait(lock, [&] { return !out.sending; });
+    out.AwaitSendEnd(lock);
     out.owner = fd;
     out.wake = wake;
     out.receiver = receiver;
@@ -178,7 +197,7 @@ void DetachController(net::Socket fd) {
     Lock lock(out.mutex);
     if (ClientSocket.load() == fd) ClientSocket.store(net::kNoSocket);
     if (out.owner != fd) return;
-    out.sendEnded.wait(lock, [&] { return !out.sending; });  // then nobody uses fd any more
+    out.AwaitSendEnd(lock);  // then nobody uses fd any more
     out.owner = net::kNoSocket;
     out.wake = nullptr;
     out.receiver = nullptr;
@@ -251,10 +270,9 @@ void ResetControllerOutput() {
 
 }  // namespace norvane
 
-int SendToSocket(const char* line) {
+int SendToSocket(std::string_view line) {
     using namespace norvane;
-    if (line == nullptr) return -1;
-    const std::size_t size = std::strlen(line);
+    const std::size_t size = line.size();
     if (size >= kSendBufferSize) {
         // Builders keep lines shorter; a line this long would have to be cut.
         LogLine("Outbound line of " + std::to_string(size) + " bytes dropped", kLogIdCommands, LogLevel_WARNING);
@@ -262,23 +280,34 @@ int SendToSocket(const char* line) {
     }
     // Without a Commander the line is lost; no need to queue up for the lock.
     if (ClientSocket.load() == net::kNoSocket) return -1;
-    // The clock is read before the lock: every host thread's line passes that
-    // one lock, so what is done inside it bounds how many lines go out.
-    const SteadyTime now = SteadyNow();
+    // The clock is needed only when output waits or the line will: read
+    // before the lock when that is likely, since every host thread's line
+    // passes that one lock and what is done inside it bounds how many lines
+    // go out; inside it only when the hint missed.
+    SteadyTime now{};
+    if (busyHint.load(std::memory_order_relaxed)) now = SteadyNow();
     Output& out = State();
     Lock lock(out.mutex);
     const net::Socket fd = ClientSocket.load();
     if (fd == net::kNoSocket) return -1;
     const std::size_t waiting = out.Waiting();
-    if (waiting > 0 && Stalled(out, now)) {
-        EndUnreadConnection(out, lock, fd, StallText(waiting));
-        return -1;
+    if (waiting > 0) {
+        if (now == SteadyTime{}) now = SteadyNow();
+        if (Stalled(out, now)) {
+            EndUnreadConnection(out, lock, fd, StallText(waiting));
+            return -1;
+        }
     }
     if (waiting + size > kOutputQueueCap) {
         EndUnreadConnection(out, lock, fd, CapText(waiting + size));
         return -1;
     }
-    return Put(out, lock, fd, line, size, now) ? static_cast<int>(size) : -1;
+    return Put(out, lock, fd, line.data(), size, now) ? static_cast<int>(size) : -1;
 }
 
-int SendToSocket(const std::string& line) { return SendToSocket(line.c_str()); }
+int SendToSocket(const char* line) {
+    if (line == nullptr) return -1;
+    return SendToSocket(std::string_view(line));
+}
+
+int SendToSocket(const std::string& line) { return SendToSocket(std::string_view(line)); }

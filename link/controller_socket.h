@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "link/clock.h"
 #include "link/socket_calls.h"
@@ -35,6 +36,8 @@ extern std::atomic<norvane::net::Socket> ClientSocket;
 
 // Sends one outbound line whole, or drops it; never waits. The result is the
 // number of bytes taken (sent or queued), or -1 when the line was dropped.
+// The line is sent from where it lies and copied only when it must wait.
+int SendToSocket(std::string_view line);
 int SendToSocket(const char* line);
 int SendToSocket(const std::string& line);
 

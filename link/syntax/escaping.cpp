@@ -28,16 +28,17 @@ constexpr const char* EscapeOf(char c) {
 
 // The table by byte, for escaping one byte at a time: every outbound text
 // and identifier passes here, so a lookup per byte rather than a walk.
-struct EscapeLookup {
-    const char* text[256] = {};
-    const char* identifier[256] = {};
-    constexpr EscapeLookup() {
-        for (const EscapeRule& rule : kEscapeTable) text[static_cast<unsigned char>(rule.character[0])] = rule.escape;
-        for (const char* c = kLineBreakers; *c != '\0'; ++c) identifier[static_cast<unsigned char>(*c)] = EscapeOf(*c);
-        identifier[0] = kNulEscape;
-    }
-};
-constexpr EscapeLookup kLookup;
+constexpr norvane::EscapeByByte TextLookup() {
+    norvane::EscapeByByte text{};
+    for (const EscapeRule& rule : kEscapeTable) text[static_cast<unsigned char>(rule.character[0])] = rule.escape;
+    return text;
+}
+constexpr norvane::EscapeByByte IdentifierLookup() {
+    norvane::EscapeByByte identifier{};
+    for (const char* c = kLineBreakers; *c != '\0'; ++c) identifier[static_cast<unsigned char>(*c)] = EscapeOf(*c);
+    identifier[0] = kNulEscape;
+    return identifier;
+}
 }  // namespace
 
 // Every outbound text passes here: a rule runs only where its character is
@@ -86,6 +87,6 @@ bool IsEscapeCode(char c) {
     return false;
 }
 
-const char* TextEscape(char c) { return kLookup.text[static_cast<unsigned char>(c)]; }
-const char* IdentifierEscape(char c) { return kLookup.identifier[static_cast<unsigned char>(c)]; }
+constexpr EscapeByByte kTextEscapes = TextLookup();
+constexpr EscapeByByte kIdentifierEscapes = IdentifierLookup();
 }  // namespace norvane

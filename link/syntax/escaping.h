@@ -1,6 +1,7 @@
 // Caret escaping of values on the controller link.
 #pragma once
 
+#include <array>
 #include <string>
 
 std::string string_escape(const std::string& text);
@@ -17,7 +18,11 @@ namespace norvane {
 bool IsEscapeCode(char c);
 // The two bytes string_escape writes for c ("^s" for the blank), or null
 // when c passes unchanged; IdentifierEscape the same for identifier_escape.
-// For writers that escape straight into a buffer of their own.
-const char* TextEscape(char c);
-const char* IdentifierEscape(char c);
+// For writers that escape straight into a buffer of their own; inline,
+// since every byte of every outbound text is looked up here.
+using EscapeByByte = std::array<const char*, 256>;
+extern const EscapeByByte kTextEscapes;
+extern const EscapeByByte kIdentifierEscapes;
+inline const char* TextEscape(char c) { return kTextEscapes[static_cast<unsigned char>(c)]; }
+inline const char* IdentifierEscape(char c) { return kIdentifierEscapes[static_cast<unsigned char>(c)]; }
 }  // namespace norvane

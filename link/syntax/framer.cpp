@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 namespace norvane {
@@ -14,87 +15,144 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+// The keyword and parameters of line (without its terminator); when
+// endedByCarriageReturn, the byte after line is its carriage return, which
+// the parameters keep.
+std::pair<std::string_view, std::string_view> SplitView(std::string_view line, bool endedByCarriageReturn) {
+    const std::size_t terminator = endedByCarriageReturn ? 1 : 0;
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return {line, std::string_view(line.data() + line.size(), terminator)};
+    return {line.substr(0, blank), std::string_view(line.data() + blank + 1, line.size() - blank - 1 + terminator)};
+}
+
+// Keeps what the framer hands out, for callers that take it all at once.
+class CollectingSink final : public FrameSink {
+public:
+    explicit CollectingSink(FrameResult& result) : result_(result) {}
+    void Command(std::string_view keyword, std::string_view parameters) override {
+        result_.commands.push_back({std::string(keyword), std::string(parameters)});
+    }
+    void Log(const std::string& line) override { result_.logLines.push_back(line); }
+
+private:
+    FrameResult& result_;
+};
 }  // namespace
 
 FramedCommand SplitLine(const std::string& line, bool endedByCarriageReturn) {
-    const std::string terminator = endedByCarriageReturn ? "\r" : "";
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) return {line, terminator};
-    return {line.substr(0, blank), line.substr(blank + 1) + terminator};
+    const std::string withTerminator = line + (endedByCarriageReturn ? "\r" : "");
+    const auto [keyword, parameters] =
+        SplitView(std::string_view(withTerminator).substr(0, line.size()), endedByCarriageReturn);
+    return {std::string(keyword), std::string(parameters)};
 }
 
-bool IsCrossProtocolLine(const std::string& line) {
+bool IsCrossProtocolLine(std::string_view line) {
     // Every line passes here: a view, not a copy, of its first word.
     const std::size_t blank = line.find(' ');
-    const std::string_view firstWord = std::string_view(line).substr(0, blank);
+    const std::string_view firstWord = line.substr(0, blank);
     if (EqualsIgnoreCase(firstWord, "Host:")) return true;
-    if (blank == std::string::npos) return false;
+    if (blank == std::string_view::npos) return false;
     return std::find(std::begin(kHttpMethods), std::end(kHttpMethods), firstWord) != std::end(kHttpMethods);
 }
 
-LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword)) {}
+// Room for the longest line kept and its carriage return: pending bytes never
+// make the framer allocate once it is made.
+LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword)) { pending_.reserve(kMaxLineLength + 1); }
 
-void LineFramer::TakeLine(const std::string& line, bool endedByCarriageReturn, FrameResult& result) {
+void LineFramer::TakeLine(std::string_view line, bool endedByCarriageReturn, FrameSink& sink) {
     if (line.empty()) return;
     if (IsCrossProtocolLine(line)) {
-        result.closeConnection = true;
-        result.logLines.push_back("Controller link closed: an HTTP request arrived on the link port");
+        sink.Log("Controller link closed: an HTTP request arrived on the link port");
         closed_ = true;
         return;
     }
-    result.commands.push_back(SplitLine(line, endedByCarriageReturn));
+    const auto [keyword, parameters] = SplitView(line, endedByCarriageReturn);
+    sink.Command(keyword, parameters);
 }
 
 bool LineFramer::PendingIsBareKeyword() const {
     return !closed_ && !discarding_ && !pending_.empty() && isKeyword_ && isKeyword_(pending_);
 }
 
-void LineFramer::TakeBareKeyword(FrameResult& result) {
-    result.commands.push_back({pending_, ""});
+void LineFramer::TakeBareKeyword(FrameSink& sink) {
+    sink.Command(pending_, std::string_view());
     pending_.clear();
+}
+
+void LineFramer::FlushIdle(FrameSink& sink) {
+    if (PendingIsBareKeyword()) TakeBareKeyword(sink);
 }
 
 FrameResult LineFramer::FlushIdle() {
     FrameResult result;
-    if (PendingIsBareKeyword()) TakeBareKeyword(result);
+    CollectingSink sink(result);
+    FlushIdle(sink);
     return result;
 }
 
 FrameResult LineFramer::Feed(const char* data, std::size_t size) {
     FrameResult result;
+    CollectingSink sink(result);
+    result.closeConnection = Feed(data, size, sink);
+    return result;
+}
+
+bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
+    const bool wasClosed = closed_;
     // A bare keyword waits for the next bytes: a blank or a line end continues
     // its line (the rest of a command that TCP split right after the keyword);
     // anything else begins a new line, so the keyword runs on its own first.
     if (size > 0 && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' && PendingIsBareKeyword()) {
-        TakeBareKeyword(result);
+        TakeBareKeyword(sink);
     }
-    for (std::size_t i = 0; i < size && !closed_; ++i) {
+    std::size_t i = 0;
+    while (i < size && !closed_) {
         const char c = data[i];
-        const bool endsLine = c == '\r' || c == '\0';
-        if (lineJustEnded_ && pending_.empty() && !discarding_ && (c == '\n' || c == '\0')) continue;
-        lineJustEnded_ = false;
-        if (discarding_) {
-            if (c == '\r') {
-                discarding_ = false;
-                lineJustEnded_ = true;
-            }
+        if (lineJustEnded_ && pending_.empty() && !discarding_ && (c == '\n' || c == '\0')) {
+            ++i;
             continue;
         }
-        if (endsLine) {
-            TakeLine(pending_, c == '\r', result);
-            pending_.clear();
+        lineJustEnded_ = false;
+        if (discarding_) {
+            // An over-long line is dropped up to its carriage return.
+            const void* end = std::memchr(data + i, '\r', size - i);
+            if (end == nullptr) break;
+            i = static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1;
+            discarding_ = false;
             lineJustEnded_ = true;
             continue;
         }
-        pending_.push_back(c);
-        if (pending_.size() > kMaxLineLength) {
-            result.logLines.push_back("Controller link: a line longer than " + std::to_string(kMaxLineLength) +
-                                      " bytes was discarded");
+        std::size_t end = i;
+        while (end < size && data[end] != '\r' && data[end] != '\0') ++end;
+        const std::size_t run = end - i;
+        const std::size_t room = kMaxLineLength - pending_.size();
+        if (run > room) {
+            // The byte past the longest line ends it: the rest is dropped.
+            sink.Log("Controller link: a line longer than " + std::to_string(kMaxLineLength) + " bytes was discarded");
             pending_.clear();
             discarding_ = true;
+            i += room + 1;
+            continue;
         }
+        if (end == size) {
+            pending_.append(data + i, run);  // the rest of the line comes with a later receive
+            break;
+        }
+        const bool carriageReturn = data[end] == '\r';
+        lineJustEnded_ = true;
+        if (pending_.empty()) {
+            // The whole line lies in data: taken from there.
+            TakeLine(std::string_view(data + i, run), carriageReturn, sink);
+        } else {
+            pending_.append(data + i, run);
+            if (carriageReturn) pending_.push_back('\r');
+            TakeLine(std::string_view(pending_.data(), pending_.size() - (carriageReturn ? 1 : 0)), carriageReturn, sink);
+            pending_.clear();
+        }
+        i = end + 1;
     }
-    return result;
+    return closed_ && !wasClosed;
 }
 
 }  // namespace norvane

@@ -11,6 +11,8 @@ namespace {
 // Room kept for the longest terminator, " \r".
 constexpr std::size_t kTerminatorRoom = 2;
 constexpr std::size_t kMaxSequence = 4;
+// The most digits (with the sign) of a 32-bit number.
+constexpr std::size_t kMaxDigits = 11;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -62,6 +64,13 @@ std::size_t EscapedTextLength(std::string_view text, std::size_t limit) {
 }
 
 LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
+    if (keyword.size() <= kInlineBytes) {
+        std::memcpy(inline_, keyword.data(), keyword.size());
+        parts_[0] = Part{keyword.size(), 0};
+        partCount_ = 1;
+        size_ = keyword.size();
+        return;
+    }
     StartPart();
     AppendFixed(keyword);
 }
@@ -122,11 +131,29 @@ void LineBuilder::AppendText(std::string_view bytes) {
 }
 
 // Runs of bytes that pass unchanged are stored whole, each escape in between.
-template <typename EscapeOf>
-void LineBuilder::AppendEscaped(std::string_view value, EscapeOf escapeOf) {
+void LineBuilder::AppendEscaped(std::string_view value, const EscapeByByte& escapes) {
+    if (spill_.empty() && size_ + 2 * value.size() <= kInlineBytes) {
+        // Surely room: escaped straight into the store.
+        char* const start = inline_ + size_;
+        char* at = start;
+        for (const char c : value) {
+            const char* escape = escapes[static_cast<unsigned char>(c)];
+            if (escape == nullptr) {
+                *at++ = c;
+            } else {
+                at[0] = escape[0];
+                at[1] = escape[1];
+                at += 2;
+            }
+        }
+        const auto written = static_cast<std::size_t>(at - start);
+        size_ += written;
+        LastPart().text += written;
+        return;
+    }
     std::size_t run = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        const char* escape = escapeOf(value[i]);
+        const char* escape = escapes[static_cast<unsigned char>(value[i])];
         if (escape == nullptr) continue;
         AppendText(value.substr(run, i - run));
         AppendText(std::string_view(escape, 2));
@@ -135,13 +162,37 @@ void LineBuilder::AppendEscaped(std::string_view value, EscapeOf escapeOf) {
     AppendText(value.substr(run));
 }
 
-LineBuilder& LineBuilder::Piece(std::string_view piece) {
+void LineBuilder::BeginPart(std::string_view fixed) {
+    if (RoomInline(fixed.size())) {
+        std::memcpy(inline_ + size_, fixed.data(), fixed.size());
+        parts_[partCount_++] = Part{fixed.size(), 0};
+        size_ += fixed.size();
+        return;
+    }
     StartPart();
-    AppendFixed(piece);
+    AppendFixed(fixed);
+}
+
+LineBuilder& LineBuilder::Piece(std::string_view piece) {
+    BeginPart(piece);
     return *this;
 }
 
 LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t value) {
+    if (RoomInline(keyPiece.size() + kMaxDigits)) {
+        // Key and digits written straight into the store, kept only if the field fits.
+        char* const at = inline_ + size_;
+        std::memcpy(at, keyPiece.data(), keyPiece.size());
+        char* const digits = at + keyPiece.size();
+        const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + kMaxDigits, value).ptr - digits);
+        if (keyPiece.size() + length + 1 > limits_.field) {
+            fieldDropped_ = true;
+        } else {
+            parts_[partCount_++] = Part{keyPiece.size() + length, 0};
+            size_ += keyPiece.size() + length;
+        }
+        return *this;
+    }
     char digits[16];
     const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     if (keyPiece.size() + length + 1 > limits_.field) {
@@ -159,13 +210,20 @@ LineBuilder& LineBuilder::Id(std::string_view keyPiece, std::uint64_t value) {
 }
 
 LineBuilder& LineBuilder::Text(std::string_view keyPiece, std::string_view value) {
-    StartPart();
-    AppendFixed(keyPiece);
-    AppendEscaped(value, &TextEscape);
+    BeginPart(keyPiece);
+    AppendEscaped(value, kTextEscapes);
     return *this;
 }
 
 LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {
+    if (RoomInline(keyPiece.size() + value.size())) {
+        char* const at = inline_ + size_;
+        std::memcpy(at, keyPiece.data(), keyPiece.size());
+        std::memcpy(at + keyPiece.size(), value.data(), value.size());
+        parts_[partCount_++] = Part{keyPiece.size(), value.size()};
+        size_ += keyPiece.size() + value.size();
+        return *this;
+    }
     StartPart();
     AppendFixed(keyPiece);
     AppendText(value);
@@ -173,9 +231,8 @@ LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view v
 }
 
 LineBuilder& LineBuilder::Identifier(std::string_view keyPiece, std::string_view value) {
-    StartPart();
-    AppendFixed(keyPiece);
-    AppendEscaped(value, &IdentifierEscape);
+    BeginPart(keyPiece);
+    AppendEscaped(value, kIdentifierEscapes);
     return *this;
 }
 
@@ -216,6 +273,18 @@ std::string LineBuilder::Finish(const char* terminator) const {
     std::string line = Lay(size);
     line.append(terminator, size);
     return line;
+}
+
+std::string_view LineBuilder::Line(const char* terminator) {
+    const std::size_t size = terminator[0] == '\0' ? 0 : terminator[1] == '\0' ? 1 : kTerminatorRoom;
+    const std::size_t room = limits_.line > kTerminatorRoom + 1 ? limits_.line - kTerminatorRoom - 1 : 0;
+    if (spill_.empty() && size_ <= room && size_ + size <= kInlineBytes) {
+        // Nothing to cut: the terminator goes after the bytes as they lie.
+        std::memcpy(inline_ + size_, terminator, size);
+        return std::string_view(inline_, size_ + size);
+    }
+    laid_ = Finish(terminator);
+    return laid_;
 }
 
 bool LineBuilder::Complete() const { return !fieldDropped_ && size_ + kTerminatorRoom + 1 <= limits_.line; }

@@ -2,8 +2,9 @@
 // fixed capacity, always with room for the terminator.
 //
 // Pieces are collected first and laid out when the line is taken; for a line
-// that fits, collecting them allocates nothing, so the line is the one
-// allocation. Fixed pieces (the keyword, key pieces, numbers) are small and
+// that fits, collecting them allocates nothing, and Line hands it out where
+// it was written (the builder lives on the sending thread's stack), so a line
+// that fits costs nothing beyond its bytes. Fixed pieces (the keyword, key pieces, numbers) are small and
 // go out whole; free texts share what room is left, so a text too long for
 // the line is cut and the pieces after it still fit. A cut falls on a whole UTF-8 character and
 // never between a caret and its code letter. Several over-long texts get
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "link/syntax/escaping.h"
 
 namespace norvane {
 
@@ -53,6 +56,9 @@ public:
 
     // The finished line with its terminator (at most two bytes).
     std::string Finish(const char* terminator) const;
+    // The same line, valid while the builder lives and is not changed: for a
+    // line that fits, the builder's own bytes with the terminator after them.
+    std::string_view Line(const char* terminator);
     // The line without a terminator, laid out as if one followed.
     std::string Body() const;
     // Whether every piece went out whole.
@@ -72,10 +78,15 @@ private:
     static constexpr std::size_t kInlineParts = 24;
 
     void StartPart();
+    // A new part with its fixed bytes.
+    void BeginPart(std::string_view fixed);
     void AppendFixed(std::string_view bytes);
     void AppendText(std::string_view bytes);
-    template <typename EscapeOf>
-    void AppendEscaped(std::string_view value, EscapeOf escapeOf);
+    void AppendEscaped(std::string_view value, const EscapeByByte& escapes);
+    // Room in the inline store for a new part of up to bytes bytes.
+    bool RoomInline(std::size_t bytes) const {
+        return spill_.empty() && partCount_ < kInlineParts && size_ + bytes <= kInlineBytes;
+    }
     void Store(const char* bytes, std::size_t size);
     const char* Data() const { return spill_.empty() ? inline_ : spill_.data(); }
     std::size_t PartCount() const { return partCount_; }
@@ -90,6 +101,7 @@ private:
     bool fieldDropped_ = false;
     std::string spill_;  // the store once it outgrew inline_
     std::vector<Part> moreParts_;
+    std::string laid_;  // Line's line when it had to be laid out
     Part parts_[kInlineParts];
     char inline_[kInlineBytes];
 };

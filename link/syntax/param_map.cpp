@@ -32,14 +32,14 @@ constexpr long kExponentCap = 1000000;
 const std::string kEmpty;
 }  // namespace
 
-ParamMap::ParamMap(const std::string& parameterText) {
+ParamMap::ParamMap(std::string_view parameterText) {
     std::size_t pos = 0;
     for (int read = 0; read < kMaxParamReads; ++read) {
         while (pos < parameterText.size() && IsSpace(parameterText[pos])) ++pos;
         if (pos >= parameterText.size()) break;
         const std::size_t start = pos;
         while (pos < parameterText.size() && !IsSpace(parameterText[pos])) ++pos;
-        const std::string token = parameterText.substr(start, pos - start);
+        const std::string token(parameterText.substr(start, pos - start));
         if (token.size() < kMinTokenLength) continue;
         const std::size_t eq = token.find('=');
         if (eq == std::string::npos) {

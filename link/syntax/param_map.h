@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace norvane {
 
 class ParamMap {
 public:
-    explicit ParamMap(const std::string& parameterText);
+    explicit ParamMap(std::string_view parameterText);
 
     // The value as received (still escaped); the empty text when absent.
     const std::string& Raw(const std::string& key) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "plugin/state/host_globals.h"
 
@@ -35,12 +36,28 @@ private:
     T* block_ = nullptr;
 };
 
+// A host text read by call(char**), held until it goes: for a text used
+// where it lies (escaped straight into a line) before it is released.
+class HostText {
+public:
+    template <typename HostCall>
+    explicit HostText(HostCall call) {
+        text_.Accept(call(text_.Out()));
+    }
+    bool Known() const { return text_.Get() != nullptr; }
+    // The text, or the empty text when the call failed.
+    std::string_view View() const { return Known() ? std::string_view(text_.Get()) : std::string_view(); }
+
+private:
+    HostResult<char> text_;
+};
+
 // A host text read by call(char**) and released; false when the call failed.
 template <typename HostCall>
 bool ReadHostText(HostCall call, std::string& out) {
-    HostResult<char> text;
-    if (!text.Accept(call(text.Out()))) return false;
-    out = text.Get();
+    const HostText text(call);
+    if (!text.Known()) return false;
+    out = text.View();
     return true;
 }
 
