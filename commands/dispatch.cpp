@@ -1,5 +1,6 @@
 #include "commands/dispatch.h"
 
+#include <optional>
 #include <sstream>
 
 #include "commands/audio_commands.h"
@@ -26,7 +27,7 @@ constexpr Needs kAny = Needs::Nothing;
 constexpr Needs kControlled = Needs::ControlledConnection;
 
 struct CommandEntry {
-    const char* keyword;
+    std::string_view keyword;
     CommandHandler handler;
     Needs needs;
     // The keys the handler reads, blank-separated; "key=a|b" where the key
@@ -132,9 +133,15 @@ TS3StatusData* ControlledSlot(std::int64_t handler) {
     return slot;
 }
 
+// Every command passes here: the bytes are compared only where length and
+// first byte agree.
 const CommandEntry* FindCommand(std::string_view keyword) {
+    if (keyword.empty()) return nullptr;
     for (const CommandEntry& entry : kCommandTable) {
-        if (keyword == entry.keyword) return &entry;
+        if (entry.keyword.size() != keyword.size() || entry.keyword[0] != keyword[0]) continue;
+        std::size_t i = 1;
+        while (i < keyword.size() && entry.keyword[i] == keyword[i]) ++i;
+        if (i == keyword.size()) return &entry;
     }
     return nullptr;
 }
@@ -157,7 +164,7 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
     };
     std::vector<CommandSyntax> table;
     for (const CommandEntry& entry : kCommandTable) {
-        CommandSyntax command{entry.keyword, {}, {}, words(entry.answers), entry.does};
+        CommandSyntax command{std::string(entry.keyword), {}, {}, words(entry.answers), entry.does};
         for (const std::string& key : words(entry.keys)) {
             const std::size_t equals = key.find('=');
             command.keys.push_back(key.substr(0, equals));
@@ -178,10 +185,15 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
 void ProcessRecvCommand(std::string_view keyword, std::string_view parameters) {
     using namespace norvane;
     Guarded([&] {
-        const ParamMap params(parameters);
         const CommandEntry* entry = FindCommand(keyword);
         if (entry == nullptr) return;
-        const std::int64_t handler = params.Number("scHandler");
+        // A command that reads no keys (PING and the like) is given none:
+        // no map is built for it, and it has no "scHandler".
+        static const ParamMap noParameters{std::string_view()};
+        std::optional<ParamMap> parsed;
+        const ParamMap& params = entry->keys[0] == '\0' ? noParameters : parsed.emplace(parameters);
+        // Without parameters there is no "scHandler", which reads as 0.
+        const std::int64_t handler = params.Size() > 0 ? params.Number("scHandler") : 0;
         TS3StatusData* slot = nullptr;
         if (entry->needs == Needs::ControlledConnection) {
             slot = ControlledSlot(handler);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -47,13 +48,44 @@ FramedCommand SplitLine(const std::string& line, bool endedByCarriageReturn) {
     return {std::string(keyword), std::string(parameters)};
 }
 
+namespace {
+// Whether the line whose first word is given (blank: whether a blank follows
+// it) is an HTTP request or header. Every line passes here: the methods are
+// compared byte by byte only where length and first byte agree.
+// By byte: the lengths (as bits) of the methods with that first byte, and of
+// those with that second byte; a word no method can be is passed at a glance.
+struct MethodBytes {
+    std::uint16_t first[256] = {};
+    std::uint16_t second[256] = {};
+    constexpr MethodBytes() {
+        for (const std::string_view method : kHttpMethods) {
+            first[static_cast<unsigned char>(method[0])] |= static_cast<std::uint16_t>(1u << method.size());
+            second[static_cast<unsigned char>(method[1])] |= static_cast<std::uint16_t>(1u << method.size());
+        }
+    }
+};
+constexpr MethodBytes kMethodBytes;
+
+bool IsCrossProtocolStart(std::string_view firstWord, bool blank) {
+    if (firstWord.size() == 5 && EqualsIgnoreCase(firstWord, "Host:")) return true;
+    if (!blank || firstWord.size() < 3 || firstWord.size() > 15) return false;
+    if ((kMethodBytes.first[static_cast<unsigned char>(firstWord[0])] &
+         kMethodBytes.second[static_cast<unsigned char>(firstWord[1])] & (1u << firstWord.size())) == 0) {
+        return false;
+    }
+    for (const std::string_view method : kHttpMethods) {
+        if (method.size() != firstWord.size() || method[0] != firstWord[0] || method[1] != firstWord[1]) continue;
+        std::size_t i = 2;
+        while (i < method.size() && method[i] == firstWord[i]) ++i;
+        if (i == method.size()) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool IsCrossProtocolLine(std::string_view line) {
-    // Every line passes here: a view, not a copy, of its first word.
     const std::size_t blank = line.find(' ');
-    const std::string_view firstWord = line.substr(0, blank);
-    if (EqualsIgnoreCase(firstWord, "Host:")) return true;
-    if (blank == std::string_view::npos) return false;
-    return std::find(std::begin(kHttpMethods), std::end(kHttpMethods), firstWord) != std::end(kHttpMethods);
+    return IsCrossProtocolStart(line.substr(0, blank), blank != std::string_view::npos);
 }
 
 // Room for the longest line kept and its carriage return: pending bytes never
@@ -62,12 +94,13 @@ LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword))
 
 void LineFramer::TakeLine(std::string_view line, bool endedByCarriageReturn, FrameSink& sink) {
     if (line.empty()) return;
-    if (IsCrossProtocolLine(line)) {
+    const auto [keyword, parameters] = SplitView(line, endedByCarriageReturn);
+    // A line without a blank has its terminator, if any, right after the keyword.
+    if (IsCrossProtocolStart(keyword, keyword.size() < line.size())) {
         sink.Log("Controller link closed: an HTTP request arrived on the link port");
         closed_ = true;
         return;
     }
-    const auto [keyword, parameters] = SplitView(line, endedByCarriageReturn);
     sink.Command(keyword, parameters);
 }
 
@@ -103,7 +136,7 @@ bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
     // A bare keyword waits for the next bytes: a blank or a line end continues
     // its line (the rest of a command that TCP split right after the keyword);
     // anything else begins a new line, so the keyword runs on its own first.
-    if (size > 0 && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' && PendingIsBareKeyword()) {
+    if (size > 0 && !pending_.empty() && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' && PendingIsBareKeyword()) {
         TakeBareKeyword(sink);
     }
     std::size_t i = 0;

@@ -8,11 +8,7 @@
 
 namespace norvane {
 namespace {
-// Room kept for the longest terminator, " \r".
-constexpr std::size_t kTerminatorRoom = 2;
 constexpr std::size_t kMaxSequence = 4;
-// The most digits (with the sign) of a 32-bit number.
-constexpr std::size_t kMaxDigits = 11;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -132,19 +128,30 @@ void LineBuilder::AppendText(std::string_view bytes) {
 
 // Runs of bytes that pass unchanged are stored whole, each escape in between.
 void LineBuilder::AppendEscaped(std::string_view value, const EscapeByByte& escapes) {
-    if (spill_.empty() && size_ + 2 * value.size() <= kInlineBytes) {
-        // Surely room: escaped straight into the store.
+    const char* const bytes = value.data();
+    const std::size_t size = value.size();
+    const EscapeByByte& table = escapes;
+    if (spill_.empty() && size_ + 2 * size <= kInlineBytes) {
+        // Surely room: escaped straight into the store, each run of bytes that
+        // pass found by reading alone and copied whole.
         char* const start = inline_ + size_;
         char* at = start;
-        for (const char c : value) {
-            const char* escape = escapes[static_cast<unsigned char>(c)];
-            if (escape == nullptr) {
-                *at++ = c;
-            } else {
-                at[0] = escape[0];
-                at[1] = escape[1];
-                at += 2;
-            }
+        std::size_t run = 0;
+        const auto passes = [&table, bytes](std::size_t i) {
+            return table[static_cast<unsigned char>(bytes[i])] == nullptr;
+        };
+        for (std::size_t i = 0;; ++i) {
+            // Four bytes a step while they all pass, then one at a time.
+            while (i + 4 <= size && passes(i) && passes(i + 1) && passes(i + 2) && passes(i + 3)) i += 4;
+            while (i < size && passes(i)) ++i;
+            std::memcpy(at, bytes + run, i - run);
+            at += i - run;
+            if (i == size) break;
+            const char* escape = table[static_cast<unsigned char>(bytes[i])];
+            at[0] = escape[0];
+            at[1] = escape[1];
+            at += 2;
+            run = i + 1;
         }
         const auto written = static_cast<std::size_t>(at - start);
         size_ += written;
@@ -152,8 +159,8 @@ void LineBuilder::AppendEscaped(std::string_view value, const EscapeByByte& esca
         return;
     }
     std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char* escape = escapes[static_cast<unsigned char>(value[i])];
+    for (std::size_t i = 0; i < size; ++i) {
+        const char* escape = table[static_cast<unsigned char>(bytes[i])];
         if (escape == nullptr) continue;
         AppendText(value.substr(run, i - run));
         AppendText(std::string_view(escape, 2));
@@ -162,13 +169,7 @@ void LineBuilder::AppendEscaped(std::string_view value, const EscapeByByte& esca
     AppendText(value.substr(run));
 }
 
-void LineBuilder::BeginPart(std::string_view fixed) {
-    if (RoomInline(fixed.size())) {
-        std::memcpy(inline_ + size_, fixed.data(), fixed.size());
-        parts_[partCount_++] = Part{fixed.size(), 0};
-        size_ += fixed.size();
-        return;
-    }
+void LineBuilder::BeginStoredPart(std::string_view fixed) {
     StartPart();
     AppendFixed(fixed);
 }
@@ -178,21 +179,7 @@ LineBuilder& LineBuilder::Piece(std::string_view piece) {
     return *this;
 }
 
-LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t value) {
-    if (RoomInline(keyPiece.size() + kMaxDigits)) {
-        // Key and digits written straight into the store, kept only if the field fits.
-        char* const at = inline_ + size_;
-        std::memcpy(at, keyPiece.data(), keyPiece.size());
-        char* const digits = at + keyPiece.size();
-        const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + kMaxDigits, value).ptr - digits);
-        if (keyPiece.size() + length + 1 > limits_.field) {
-            fieldDropped_ = true;
-        } else {
-            parts_[partCount_++] = Part{keyPiece.size() + length, 0};
-            size_ += keyPiece.size() + length;
-        }
-        return *this;
-    }
+LineBuilder& LineBuilder::StoredNumber(std::string_view keyPiece, std::int32_t value) {
     char digits[16];
     const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     if (keyPiece.size() + length + 1 > limits_.field) {
@@ -215,15 +202,7 @@ LineBuilder& LineBuilder::Text(std::string_view keyPiece, std::string_view value
     return *this;
 }
 
-LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {
-    if (RoomInline(keyPiece.size() + value.size())) {
-        char* const at = inline_ + size_;
-        std::memcpy(at, keyPiece.data(), keyPiece.size());
-        std::memcpy(at + keyPiece.size(), value.data(), value.size());
-        parts_[partCount_++] = Part{keyPiece.size(), value.size()};
-        size_ += keyPiece.size() + value.size();
-        return *this;
-    }
+LineBuilder& LineBuilder::StoredVerbatim(std::string_view keyPiece, std::string_view value) {
     StartPart();
     AppendFixed(keyPiece);
     AppendText(value);
@@ -275,14 +254,7 @@ std::string LineBuilder::Finish(const char* terminator) const {
     return line;
 }
 
-std::string_view LineBuilder::Line(const char* terminator) {
-    const std::size_t size = terminator[0] == '\0' ? 0 : terminator[1] == '\0' ? 1 : kTerminatorRoom;
-    const std::size_t room = limits_.line > kTerminatorRoom + 1 ? limits_.line - kTerminatorRoom - 1 : 0;
-    if (spill_.empty() && size_ <= room && size_ + size <= kInlineBytes) {
-        // Nothing to cut: the terminator goes after the bytes as they lie.
-        std::memcpy(inline_ + size_, terminator, size);
-        return std::string_view(inline_, size_ + size);
-    }
+std::string_view LineBuilder::LaidLine(const char* terminator) {
     laid_ = Finish(terminator);
     return laid_;
 }

@@ -11,8 +11,10 @@
 // equal shares; a text shorter than its share keeps all of it.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +79,20 @@ private:
     static constexpr std::size_t kInlineBytes = kCommandLine.line;
     static constexpr std::size_t kInlineParts = 24;
 
+    // Room kept for the longest terminator, " \r".
+    static constexpr std::size_t kTerminatorRoom = 2;
+    // The most digits (with the sign) of a 32-bit number.
+    static constexpr std::size_t kMaxDigits = 11;
+
+    // The fast paths, inline, write straight into the inline store when there
+    // is surely room; the Stored ones take every other case.
     void StartPart();
     // A new part with its fixed bytes.
     void BeginPart(std::string_view fixed);
+    void BeginStoredPart(std::string_view fixed);
+    LineBuilder& StoredNumber(std::string_view keyPiece, std::int32_t value);
+    LineBuilder& StoredVerbatim(std::string_view keyPiece, std::string_view value);
+    std::string_view LaidLine(const char* terminator);
     void AppendFixed(std::string_view bytes);
     void AppendText(std::string_view bytes);
     void AppendEscaped(std::string_view value, const EscapeByByte& escapes);
@@ -105,6 +118,50 @@ private:
     Part parts_[kInlineParts];
     char inline_[kInlineBytes];
 };
+
+inline void LineBuilder::BeginPart(std::string_view fixed) {
+    if (!RoomInline(fixed.size())) return BeginStoredPart(fixed);
+    std::memcpy(inline_ + size_, fixed.data(), fixed.size());
+    parts_[partCount_++] = Part{fixed.size(), 0};
+    size_ += fixed.size();
+}
+
+inline LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t value) {
+    if (!RoomInline(keyPiece.size() + kMaxDigits)) return StoredNumber(keyPiece, value);
+    // Key and digits written in place, kept only if the field fits.
+    char* const at = inline_ + size_;
+    std::memcpy(at, keyPiece.data(), keyPiece.size());
+    char* const digits = at + keyPiece.size();
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + kMaxDigits, value).ptr - digits);
+    if (keyPiece.size() + length + 1 > limits_.field) {
+        fieldDropped_ = true;
+    } else {
+        parts_[partCount_++] = Part{keyPiece.size() + length, 0};
+        size_ += keyPiece.size() + length;
+    }
+    return *this;
+}
+
+inline LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {
+    if (!RoomInline(keyPiece.size() + value.size())) return StoredVerbatim(keyPiece, value);
+    char* const at = inline_ + size_;
+    std::memcpy(at, keyPiece.data(), keyPiece.size());
+    std::memcpy(at + keyPiece.size(), value.data(), value.size());
+    parts_[partCount_++] = Part{keyPiece.size(), value.size()};
+    size_ += keyPiece.size() + value.size();
+    return *this;
+}
+
+inline std::string_view LineBuilder::Line(const char* terminator) {
+    const std::size_t size = terminator[0] == '\0' ? 0 : terminator[1] == '\0' ? 1 : kTerminatorRoom;
+    // Nothing to cut: the terminator goes after the bytes as they lie (a
+    // line within the room is in the inline store).
+    if (limits_.line <= kInlineBytes && size_ + kTerminatorRoom + 1 <= limits_.line) {
+        for (std::size_t i = 0; i < size; ++i) inline_[size_ + i] = terminator[i];
+        return std::string_view(inline_, size_ + size);
+    }
+    return LaidLine(terminator);
+}
 
 // Low 32 bits of a 64-bit id, read as a signed number.
 inline std::int32_t LowBits(std::uint64_t value) {

@@ -9,7 +9,9 @@
 
 namespace norvane {
 namespace {
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as the C locale's isspace has it, whatever locale the host
+// process set: every byte of every command passes here.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Steps over a '+' or '-' at pos; true for '-'.
@@ -39,8 +41,8 @@ ParamMap::ParamMap(std::string_view parameterText) {
         if (pos >= parameterText.size()) break;
         const std::size_t start = pos;
         while (pos < parameterText.size() && !IsSpace(parameterText[pos])) ++pos;
+        if (pos - start < kMinTokenLength) continue;
         const std::string token(parameterText.substr(start, pos - start));
-        if (token.size() < kMinTokenLength) continue;
         const std::size_t eq = token.find('=');
         if (eq == std::string::npos) {
             tokens_.emplace_back(token, token);

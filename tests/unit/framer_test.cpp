@@ -5,6 +5,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/syntax/framer.h"
@@ -246,6 +247,38 @@ TEST(Framer, NothingComesOutAfterTheGuardClosed) {
         EXPECT_TRUE(r.commands.empty()) << later;
         EXPECT_TRUE(r.logLines.empty()) << later;
     }
+}
+
+// Commands reach a sink as their lines end: a line that lies whole in the
+// bytes received is handed where it lies (nothing copied), a line split
+// across receives whole from the framer's own buffer.
+TEST(Framer, SinkGetsEachCommandWhereItsBytesLie) {
+    struct Sink final : norvane::FrameSink {
+        std::vector<FramedCommand> commands;
+        std::vector<bool> inReceived;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        void Command(std::string_view keyword, std::string_view parameters) override {
+            commands.push_back({std::string(keyword), std::string(parameters)});
+            inReceived.push_back(keyword.data() >= begin && parameters.data() + parameters.size() <= end);
+        }
+        void Log(const std::string&) override {}
+    } sink;
+    LineFramer framer(&TestKeyword);
+    const std::string first = "PING abc\rWHOAMI\rGW_PING scHa";
+    sink.begin = first.data();
+    sink.end = first.data() + first.size();
+    EXPECT_FALSE(framer.Feed(first.data(), first.size(), sink));
+    const std::string second = Lit("ndler=2\r\nPING\0");
+    sink.begin = second.data();
+    sink.end = second.data() + second.size();
+    EXPECT_FALSE(framer.Feed(second.data(), second.size(), sink));
+    EXPECT_EQ((std::vector<FramedCommand>{{"PING", "abc\r"}, {"WHOAMI", "\r"}, {"GW_PING", "scHandler=2\r"}, {"PING", ""}}),
+              sink.commands);
+    EXPECT_EQ((std::vector<bool>{true, true, false, true}), sink.inReceived);
+    const std::string http = "GET / HTTP/1.1\rPING x\r";
+    EXPECT_TRUE(framer.Feed(http.data(), http.size(), sink));
+    EXPECT_EQ(4u, sink.commands.size());
 }
 
 TEST(Framer, EveryHttpMethodTripsTheGuard) {

@@ -222,6 +222,52 @@ TEST_P(LineLimitsTest, FillingUpKeepsWholePiecesWithinCapacity) {
     }
 }
 
+// Line hands out the very line Finish makes, for lines that fit (then from
+// the builder's own bytes, where it was written), lines with cut texts,
+// dropped fields and pieces left out, and every terminator.
+TEST_P(LineLimitsTest, LineIsFinishWrittenInPlace) {
+    const LineLimits limits = GetParam().limits;
+    const std::string longText(limits.line, 'x');
+    const std::string escapes(limits.line / 2, '=');
+    const struct {
+        const char* name;
+        bool fits;
+        LineBuilder (*build)(LineLimits, const std::string&, const std::string&);
+    } cases[] = {
+        {"fits", true,
+         [](LineLimits l, const std::string&, const std::string&) {
+             return LineBuilder(l, "RXVOICE").Id(" scHandler=", 2).Number(" speakers=", -7).Text(" clientUID=", "q3Z/x+Wb9=")
+                 .Verbatim(" raw=", "a^sb").Identifier(" id=", "u v").Piece(" p=1");
+         }},
+        {"text cut", false,
+         [](LineLimits l, const std::string& text, const std::string&) {
+             return LineBuilder(l, "K").Text(" a=", text).Number(" n=", 5);
+         }},
+        {"escaped text cut", false,
+         [](LineLimits l, const std::string&, const std::string& esc) {
+             return LineBuilder(l, "K").Text(" a=", esc).Text(" b=", esc).Piece(" end");
+         }},
+        {"field dropped", true,
+         [](LineLimits l, const std::string&, const std::string&) {
+             return LineBuilder(l, "K").Number(std::string(l.field, 'k'), 1).Number(" n=", 2);
+         }},
+        {"piece left out", false,
+         [](LineLimits l, const std::string& text, const std::string&) {
+             return LineBuilder(l, "K").Piece(" a=1").Piece(text).Piece(" b=2");
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const char* terminator : {kTerminator, kEventTerminator, ""}) {
+            LineBuilder builder = c.build(limits, longText, escapes);
+            const std::string finished = builder.Finish(terminator);
+            const std::string_view line = builder.Line(terminator);
+            EXPECT_EQ(finished, std::string(line)) << c.name;
+            const auto* at = reinterpret_cast<const char*>(&builder);
+            EXPECT_EQ(c.fits, line.data() >= at && line.data() + line.size() <= at + sizeof builder) << c.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, LineLimitsTest, testing::ValuesIn(kLimitCases),
                          [](const testing::TestParamInfo<LimitCase>& tp) { return std::string(tp.param.name); });
 
