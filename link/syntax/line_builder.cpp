@@ -61,7 +61,7 @@ std::size_t EscapedTextLength(std::string_view text, std::size_t limit) {
 
 LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
     if (keyword.size() <= kInlineBytes) {
-        std::memcpy(inline_, keyword.data(), keyword.size());
+        CopyBytes(inline_, keyword);
         parts_[0] = Part{keyword.size(), 0};
         partCount_ = 1;
         size_ = keyword.size();
@@ -144,7 +144,7 @@ void LineBuilder::AppendEscaped(std::string_view value, const EscapeByByte& esca
             // Four bytes a step while they all pass, then one at a time.
             while (i + 4 <= size && passes(i) && passes(i + 1) && passes(i + 2) && passes(i + 3)) i += 4;
             while (i < size && passes(i)) ++i;
-            std::memcpy(at, bytes + run, i - run);
+            if (i > run) std::memcpy(at, bytes + run, i - run);  // an empty view may have no bytes at all
             at += i - run;
             if (i == size) break;
             const char* escape = table[static_cast<unsigned char>(bytes[i])];

@@ -119,9 +119,14 @@ private:
     char inline_[kInlineBytes];
 };
 
+// Copies bytes to at, where an empty view may point nowhere.
+inline void CopyBytes(char* at, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
 inline void LineBuilder::BeginPart(std::string_view fixed) {
     if (!RoomInline(fixed.size())) return BeginStoredPart(fixed);
-    std::memcpy(inline_ + size_, fixed.data(), fixed.size());
+    CopyBytes(inline_ + size_, fixed);
     parts_[partCount_++] = Part{fixed.size(), 0};
     size_ += fixed.size();
 }
@@ -130,7 +135,7 @@ inline LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t 
     if (!RoomInline(keyPiece.size() + kMaxDigits)) return StoredNumber(keyPiece, value);
     // Key and digits written in place, kept only if the field fits.
     char* const at = inline_ + size_;
-    std::memcpy(at, keyPiece.data(), keyPiece.size());
+    CopyBytes(at, keyPiece);
     char* const digits = at + keyPiece.size();
     const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + kMaxDigits, value).ptr - digits);
     if (keyPiece.size() + length + 1 > limits_.field) {
@@ -145,8 +150,8 @@ inline LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t 
 inline LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {
     if (!RoomInline(keyPiece.size() + value.size())) return StoredVerbatim(keyPiece, value);
     char* const at = inline_ + size_;
-    std::memcpy(at, keyPiece.data(), keyPiece.size());
-    std::memcpy(at + keyPiece.size(), value.data(), value.size());
+    CopyBytes(at, keyPiece);
+    CopyBytes(at + keyPiece.size(), value);
     parts_[partCount_++] = Part{keyPiece.size(), value.size()};
     size_ += keyPiece.size() + value.size();
     return *this;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "link/syntax/escaping.h"
 #include "link/syntax/line_builder.h"
@@ -223,8 +224,9 @@ TEST_P(LineLimitsTest, FillingUpKeepsWholePiecesWithinCapacity) {
 }
 
 // Line hands out the very line Finish makes, for lines that fit (then from
-// the builder's own bytes, where it was written), lines with cut texts,
-// dropped fields and pieces left out, and every terminator.
+// the builder's own bytes, where it was written; empty views, such as a host
+// text that could not be had, included), lines with cut texts, dropped
+// fields and pieces left out, and every terminator.
 TEST_P(LineLimitsTest, LineIsFinishWrittenInPlace) {
     const LineLimits limits = GetParam().limits;
     const std::string longText(limits.line, 'x');
@@ -237,7 +239,8 @@ TEST_P(LineLimitsTest, LineIsFinishWrittenInPlace) {
         {"fits", true,
          [](LineLimits l, const std::string&, const std::string&) {
              return LineBuilder(l, "RXVOICE").Id(" scHandler=", 2).Number(" speakers=", -7).Text(" clientUID=", "q3Z/x+Wb9=")
-                 .Verbatim(" raw=", "a^sb").Identifier(" id=", "u v").Piece(" p=1");
+                 .Verbatim(" raw=", "a^sb").Identifier(" id=", "u v").Piece(" p=1")
+                 .Text(" none=", std::string_view()).Verbatim(" nothing=", std::string_view());
          }},
         {"text cut", false,
          [](LineLimits l, const std::string& text, const std::string&) {
