@@ -46,10 +46,13 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Each step's line says when it began: the seconds since the run started.
+step() { printf '=== [%5ds] %s\n' "$SECONDS" "$*"; }
+
 scripts/install-deps.sh
 if [ -n "$busy" ]; then
   cores=$(nproc 2>/dev/null || echo 2)
-  echo "=== busy: $cores spinning processes, one per core, for this run (4 hours at most)"
+  step "busy: $cores spinning processes, one per core, for this run (4 hours at most)"
   for _ in $(seq "$cores"); do
     timeout 4h sh -c 'while :; do :; done' &
     spinners+=($!)
@@ -61,9 +64,9 @@ jobs=${NORVANE_TEST_JOBS:-$jobs}  # fewer on a machine shared with others
 
 run() {
   local name=$1 sanitize=$2
-  echo "=== $name: build"
+  step "$name: build"
   scripts/build.sh "$name" "$sanitize"
-  echo "=== $name: test"
+  step "$name: test"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
 }
 
@@ -79,16 +82,16 @@ e2e_against() {
 # unit tests and the end-to-end suite under wine, in a wine prefix of its own.
 run_windows() (
   local name=$1 loader=/usr/lib/wine/$2 arch=$1
-  echo "=== $name: cross-build"
+  step "$name: cross-build"
   scripts/build.sh "$name"
   # wine names Unix files through the locale's character set: UTF-8, as the tests' names are.
   export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     LC_ALL=C.UTF-8
   # Made once before the tests, so they do not race to make it.
   "$loader" wineboot --init >/dev/null 2>&1
-  echo "=== $name: library checks, unit tests under wine"
+  step "$name: library checks, unit tests under wine"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
-  echo "=== $name: end-to-end suite under wine"
+  step "$name: end-to-end suite under wine"
   # No display here (the dialog has its own test on a virtual screen). One wine
   # server for the whole suite, so no simulator starts while another's server
   # is going away.
@@ -101,7 +104,7 @@ run_windows() (
     NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" e2e_against || status=$?
   /usr/lib/wine/wineserver -k || true
   [ "$status" -eq 0 ] || return "$status"
-  echo "=== $name: the settings dialog end to end, on a virtual X screen"
+  step "$name: the settings dialog end to end, on a virtual X screen"
   # A prefix of its own: a prefix's desktop keeps the screen its first program found.
   local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
   WINEPREFIX=$dialog_prefix NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
@@ -123,7 +126,7 @@ serve_check() {
 # tests under wine, then the short check with that build's simulator.
 other_api_windows() (
   local api=$1 name=$2 loader=/usr/lib/wine/$3 build=$2-api$1
-  echo "=== $build: cross-build, the host table test and the short check under wine"
+  step "$build: cross-build, the host table test and the short check under wine"
   scripts/build.sh "$build" "" norvane_link norvane_unit_tests
   # The simulator acts as a client of any API, so the platform's own one serves.
   scripts/build.sh "$name" "" norvane_host_sim
@@ -150,49 +153,49 @@ want release && run release ""
 want asan && run asan address,undefined
 want tsan && run tsan thread
 if want fuzz; then
-  echo "=== fuzz: build and a fixed count of inputs per target"
+  step "fuzz: build and a fixed count of inputs per target"
   scripts/fuzz.sh --suite
 fi
 want win64 && run_windows win64 wine64
 want win32 && run_windows win32 wine
 if want portable; then
-  echo "=== portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
+  step "portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
   scripts/build.sh portable "" norvane_link norvane_host_sim
-  echo "=== portable: symbol versions"
+  step "portable: symbol versions"
   tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
-  echo "=== portable: end-to-end suite with the portable library in the portable simulator"
+  step "portable: end-to-end suite with the portable library in the portable simulator"
   NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
     NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
 fi
 if want api26; then
-  echo "=== api26: build for plug-in API 26 (clients 3.6)"
+  step "api26: build for plug-in API 26 (clients 3.6)"
   scripts/build.sh api26
-  echo "=== api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
+  step "api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
   (cd build/api26 && ctest -LE 'load|memcheck' -j "$jobs" --output-on-failure --timeout 300)
 fi
 if want other-apis; then
   scripts/build.sh release "" norvane_e2e_tests norvane_host_sim norvane_link
-  echo "=== api23: build, the host table test and the short check"
+  step "api23: build, the host table test and the short check"
   scripts/build.sh api23 "" norvane_link norvane_unit_tests
   build/api23/tests/norvane_unit_tests --gtest_filter='HostTable.*'
   serve_check 23 "" "$PWD/build/api23/norvane_link_linux_amd64.so"
   for api in 23 26; do
     other_api_windows "$api" win64 wine64
     other_api_windows "$api" win32 wine
-    echo "=== portable-api$api: build in the Debian 11 root, symbol versions, the short check"
+    step "portable-api$api: build in the Debian 11 root, symbol versions, the short check"
     scripts/build.sh "portable-api$api" "" norvane_link
     tests/platform/check_symbol_versions.sh "build/portable-api$api/norvane_link_linux_amd64.so" 2.31
     serve_check "$api" "" "$PWD/build/portable-api$api/norvane_link_linux_amd64.so"
   done
 fi
 if want package; then
-  echo "=== package: make and check one package per plug-in API"
+  step "package: make and check one package per plug-in API"
   scripts/build.sh release "" norvane_host_sim
   packages=$(scripts/package.sh)
   while read -r package; do
     tests/platform/check_package.sh "$package"
   done <<<"$packages"
-  echo "=== package: the same bytes from two clones in different folders"
+  step "package: the same bytes from two clones in different folders"
   tests/platform/check_reproducible.sh
 fi
-echo "=== all test runs passed"
+step "all test runs passed"
