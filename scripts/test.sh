@@ -242,7 +242,11 @@ if [ -n "$step_of" ]; then
   exit 0
 fi
 
-# Where the system allows one: a network namespace of its own (loopback only).
+# Where the system allows one: a network namespace of its own, with the
+# loopback interface and, as a machine on a network has, an address outside
+# 127.0.0.0/8 (192.0.2.1, of the documentation range, on a pair of virtual
+# interfaces; on the loopback interface where they cannot be made), so the
+# test that nothing listens there still has one to try.
 netns=()
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
   netns=(unshare --net)
@@ -251,7 +255,10 @@ elif unshare --user --map-root-user --net true 2>/dev/null; then
 fi
 own_network() {
   if [ ${#netns[@]} -gt 0 ]; then
-    "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
+    "${netns[@]}" sh -c 'ip link set lo up &&
+      { { ip link add norvane0 type veth peer name norvane1 && ip addr add 192.0.2.1/24 dev norvane0 &&
+          ip link set norvane0 up && ip link set norvane1 up; } 2>/dev/null || ip addr add 192.0.2.1/32 dev lo; } &&
+      exec "$@"' sh "$@"
   else
     "$@"
   fi
