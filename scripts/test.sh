@@ -253,14 +253,15 @@ if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
 elif unshare --user --map-root-user --net true 2>/dev/null; then
   netns=(unshare --user --map-root-user --net)
 fi
+# Replaces the calling (background) shell, so the job's process is the command's.
 own_network() {
   if [ ${#netns[@]} -gt 0 ]; then
-    "${netns[@]}" sh -c 'ip link set lo up &&
+    exec "${netns[@]}" sh -c 'ip link set lo up &&
       { { ip link add norvane0 type veth peer name norvane1 && ip addr add 192.0.2.1/24 dev norvane0 &&
           ip link set norvane0 up && ip link set norvane1 up; } 2>/dev/null || ip addr add 192.0.2.1/32 dev lo; } &&
       exec "$@"' sh "$@"
   else
-    "$@"
+    exec "$@"
   fi
 }
 if [ ${#netns[@]} -eq 0 ]; then
@@ -310,8 +311,8 @@ start_flavour() {
   state[$f]=running
   started[$f]=$SECONDS
   echo "=== [$(printf '%5d' "$SECONDS")s] $f: started (log: $logs/$f.log)"
-  # unshare and sh hand over their process: the job is the flavour's own run,
-  # which writes its status when it ends.
+  # The job's process is the flavour's own run (unshare and sh hand theirs
+  # over), which writes its status when it ends.
   own_network scripts/test.sh --flavour "$f" >"$logs/$f.log" 2>&1 </dev/null &
   pids[$f]=$!
   children+=($!)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -355,7 +356,11 @@ private:
                 sim_line("shutdown wait cut short: every thread of the plug-in has ended");
                 check_leaks();
                 report_unreleased();
-                std::exit(exit_status_);
+                sim_line("exit");
+                std::fflush(nullptr);
+                // Without the handlers and destructors of a normal exit: the
+                // library's globals stay as the sleeping shutdown left them.
+                std::_Exit(exit_status_);
             }
             changed_.wait_for(lock, std::chrono::milliseconds(10));
         }
