@@ -22,6 +22,7 @@
 # Each runs in a network namespace of its own where the system allows one, so
 # the tests that need the default port own 127.0.0.1:26001 whatever else runs.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 busy= step_of=
 if [ "${1-}" = --busy ]; then
