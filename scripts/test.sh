@@ -21,6 +21,7 @@
 # end; a flavour that needs another's build starts once that one has ended.
 # Each runs in a network namespace of its own where the system allows one, so
 # the tests that need the default port own 127.0.0.1:26001 whatever else runs.
+# The load tests of release, asan and tsan run last, alone.
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
@@ -97,7 +98,24 @@ run() {
   step "$name: build"
   [ "$name" = release ] && [ -n "${NORVANE_RELEASE_BUILT-}" ] || scripts/build.sh "$name" "$sanitize"
   step "$name: test"
-  (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  if [ -n "$step_of" ]; then
+    # The load tests run alone once every flavour has ended (load_tests below).
+    (cd "build/$name" && ctest -LE load -j "$jobs" --output-on-failure --timeout 300)
+  else
+    (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  fi
+}
+
+# The load tests (stress, soak, a stalled Commander under load) of the flavours
+# that have them, each alone on the machine: the flavours side by side would
+# load it as no other test does.
+load_tests() {
+  local name
+  for name in release asan tsan; do
+    want "$name" || continue
+    step "$name: load tests, alone"
+    (cd "build/$name" && ctest -L load --output-on-failure --timeout 300) || return
+  done
 }
 
 # The release build's targets that other flavours use; the run builds them
@@ -366,6 +384,9 @@ while :; do
 done
 wait
 children=()
+load_status=0
+load_tests || load_status=$?
+[ "$load_status" -eq 0 ] || failed+=("load tests")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "=== failed: ${failed[*]}"
   exit 1
