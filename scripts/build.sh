@@ -31,6 +31,13 @@ case $base in
     cmake/portable-linux/run-in-root --check
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/portable-linux.cmake -DBUILD_TESTING=OFF) ;;
 esac
-cmake -S . -B "build/$name" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" -DNORVANE_PLUGIN_API="$api" \
+# Repeated builds of the same sources with the same flags come from the
+# compiler cache where it is installed (not the portable build, whose compiler
+# runs in the Debian 11 root; CCACHE_DISABLE=1 compiles everything anew).
+launcher=()
+if [ "$base" != portable ] && command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "build/$name" "${launcher[@]}" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" -DNORVANE_PLUGIN_API="$api" \
   "${toolchain[@]}" >/dev/null
 cmake --build "build/$name" -j "$jobs" "${targets[@]}"

@@ -31,6 +31,7 @@ packages=(
   python3-pefile
   libedit-dev
   tmux
+  ccache
 )
 # A tree without history (an unpacked source archive) has no use for git.
 [ -e "$(dirname "$0")/../.git" ] && packages+=(git)

@@ -1,16 +1,53 @@
 #!/usr/bin/env bash
 # Makes the Debian 11 root (glibc 2.31) in which the portable Linux library is
-# compiled, once: a finished root under build/ is kept and reused.
+# compiled, once per machine: every clone links build/portable-root to the
+# machine's root, kept outside the clones and named by the hash of its recipe,
+# so a changed recipe makes a new one. The folder is NORVANE_ROOT_CACHE, else
+# /var/cache/norvane where it may be written, else $XDG_CACHE_HOME/norvane
+# (~/.cache/norvane).
 # Usage: scripts/portable-root.sh   -> prints the root's path
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
-root="$PWD/build/portable-root"
+link="$PWD/build/portable-root"
 suite=bullseye
 packages=g++,libboost-dev
+variant=minbase
+recipe="debootstrap --variant=$variant --include=$packages $suite; apt archives emptied"
+hash=$(printf '%s\n' "$recipe" | sha256sum | cut -c1-16)
+cache=${NORVANE_ROOT_CACHE:-}
+if [ -z "$cache" ]; then
+  if mkdir -p /var/cache/norvane 2>/dev/null && [ -w /var/cache/norvane ]; then
+    cache=/var/cache/norvane
+  else
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/norvane
+  fi
+fi
+mkdir -p "$cache"
+root="$cache/debian11-root-$hash"
 
-if [ -f "$root/.norvane-ready" ]; then
+# build/portable-root names the machine's root (an older clone's own root
+# folder there is replaced by the link).
+use_root() {
+  mkdir -p "$(dirname "$link")"
+  if [ "$(readlink "$link" 2>/dev/null || true)" != "$root" ]; then
+    if [ -d "$link" ] && [ ! -L "$link" ]; then
+      if [ "$(id -u)" -eq 0 ]; then rm -rf "$link"; else sudo rm -rf "$link"; fi
+    fi
+    ln -sfn "$root" "$link"
+  fi
   echo "$root"
+}
+if [ -f "$root/.norvane-ready" ]; then
+  use_root
+  exit 0
+fi
+
+# One clone makes it; another that asks meanwhile waits for it.
+exec 9>"$root.lock"
+flock 9
+if [ -f "$root/.norvane-ready" ]; then
+  use_root
   exit 0
 fi
 
@@ -32,12 +69,10 @@ fi
 mkdir -p "$(dirname "$root")"
 echo "Making the $suite root for the portable library (once) ..." >&2
 # debootstrap checks the release's signature with Debian's archive keyring.
-"${as_root[@]}" debootstrap --variant=minbase --include="$packages" "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
+"${as_root[@]}" debootstrap --variant="$variant" --include="$packages" "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
   tail -n 20 "$root.log" >&2
   exit 1
 }
 "${as_root[@]}" sh -c 'rm -rf "$1"/var/cache/apt/archives/*.deb' sh "$root"
-# The compilers run in the root with the repository at the same path as outside.
-"${as_root[@]}" mkdir -p "$root$PWD"
 "${as_root[@]}" touch "$root/.norvane-ready"
-echo "$root"
+use_root

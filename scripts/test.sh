@@ -11,49 +11,83 @@
 # as such a client), the other libraries of the later APIs (API 23 for Linux,
 # both APIs for Windows and the portable build: the host-table test and a short
 # load-and-serve check each, in a simulator of their API) and the packages.
-# Usage: scripts/test.sh [--busy] [FLAVOUR...]   (default: all of them, in this order)
+# Usage: scripts/test.sh [--busy] [FLAVOUR...]   (default: all of them)
 #   release asan tsan fuzz win64 win32 portable api26 other-apis package
 #   --busy: with a spinning process on every core for the whole run, as on a
 #   machine that has other work to do.
+# The flavours run side by side (NORVANE_TEST_PARALLEL at a time; by default
+# two, and one more for every four cores above eight), each with its output in
+# build/test-logs/<flavour>.log, printed whole and in the order above as they
+# end; a flavour that needs another's build starts once that one has ended.
+# Each runs in a network namespace of its own where the system allows one, so
+# the tests that need the default port own 127.0.0.1:26001 whatever else runs.
+# The load tests of release, asan and tsan run last, alone.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
-busy=
+busy= step_of=
 if [ "${1-}" = --busy ]; then
   busy=1
   shift
 fi
+# Internal: one flavour's steps, as the run starts them.
+if [ "${1-}" = --flavour ]; then
+  step_of=$2
+  shift 2
+fi
+all=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan fuzz win64 win32 portable api26 other-apis package)
+[ -n "$step_of" ] && flavours=("$step_of")
+[ ${#flavours[@]} -eq 0 ] && flavours=("${all[@]}")
+for f in "${flavours[@]}"; do
+  [[ " ${all[*]} " == *" $f "* ]] || { echo "unknown flavour $f (known: ${all[*]})" >&2; exit 2; }
+done
 want() { [[ " ${flavours[*]} " == *" $1 "* ]]; }
 
-spinners=()
-# On every way out, an interrupt included: the spinners, and the wine servers
-# of this run's prefixes (a persistent one would go on spinning).
+spinners=() children=()
+# On every way out, an interrupt included: the spinners, the flavours still
+# running, and the wine servers of a flavour's prefixes (a persistent one would
+# go on spinning); a flavour's status goes to the file its run waits for.
 cleanup() {
+  local status=$?
   if [ ${#spinners[@]} -gt 0 ]; then
     kill "${spinners[@]}" 2>/dev/null || true
     wait "${spinners[@]}" 2>/dev/null || true
   fi
-  local name prefix
-  for name in win64 win32; do
-    want "$name" || want other-apis || continue
+  if [ ${#children[@]} -gt 0 ]; then
+    kill "${children[@]}" 2>/dev/null || true
+    wait "${children[@]}" 2>/dev/null || true
+  fi
+  [ -n "$step_of" ] || return 0
+  local name prefix names=()
+  case $step_of in
+    win64|win32) names=("$step_of") ;;
+    other-apis) names=(win64-api23 win64-api26 win32-api23 win32-api26) ;;
+  esac
+  for name in "${names[@]}"; do
     for prefix in "$PWD/build/$name/wine-prefix" "$PWD/build/$name/wine-dialog-prefix"; do
       [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
     done
   done
+  echo "$status" >"build/test-logs/$step_of.status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Each step's line says when it began: the seconds since its flavour started.
+step() { printf '=== [%5ds] %s\n' "$SECONDS" "$*"; }
+
+if [ -z "$step_of" ]; then
 scripts/install-deps.sh
 if [ -n "$busy" ]; then
   cores=$(nproc 2>/dev/null || echo 2)
-  echo "=== busy: $cores spinning processes, one per core, for this run (4 hours at most)"
+  step "busy: $cores spinning processes, one per core, for this run (4 hours at most)"
   for _ in $(seq "$cores"); do
     timeout 4h sh -c 'while :; do :; done' &
     spinners+=($!)
   done
+fi
 fi
 jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
 [ "$jobs" -lt 8 ] && jobs=8
@@ -61,16 +95,39 @@ jobs=${NORVANE_TEST_JOBS:-$jobs}  # fewer on a machine shared with others
 
 run() {
   local name=$1 sanitize=$2
-  echo "=== $name: build"
-  scripts/build.sh "$name" "$sanitize"
-  echo "=== $name: test"
-  (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  step "$name: build"
+  [ "$name" = release ] && [ -n "${NORVANE_RELEASE_BUILT-}" ] || scripts/build.sh "$name" "$sanitize"
+  step "$name: test"
+  if [ -n "$step_of" ]; then
+    # The load tests run alone once every flavour has ended (load_tests below).
+    (cd "build/$name" && ctest -LE load -j "$jobs" --output-on-failure --timeout 300)
+  else
+    (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  fi
+}
+
+# The load tests (stress, soak, a stalled Commander under load) of the flavours
+# that have them, each alone on the machine: the flavours side by side would
+# load it as no other test does.
+load_tests() {
+  local name
+  for name in release asan tsan; do
+    want "$name" || continue
+    step "$name: load tests, alone"
+    (cd "build/$name" && ctest -L load --output-on-failure --timeout 300) || return
+  done
+}
+
+# The release build's targets that other flavours use; the run builds them
+# before it starts the flavours, which run side by side.
+release_build() {
+  [ -n "${NORVANE_RELEASE_BUILT-}" ] || scripts/build.sh release "" "$@"
 }
 
 # The end-to-end suite of the release build (a Linux program) against another
 # simulator and library: NORVANE_SIM_COMMAND and NORVANE_SIM_PLUGIN.
 e2e_against() {
-  scripts/build.sh release "" norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
+  release_build norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
   # memcheck runs valgrind on a Linux simulator: not part of another build's proof.
   ctest --test-dir build/release -L e2e -LE memcheck -j "$jobs" --output-on-failure --timeout 300
 }
@@ -79,16 +136,16 @@ e2e_against() {
 # unit tests and the end-to-end suite under wine, in a wine prefix of its own.
 run_windows() (
   local name=$1 loader=/usr/lib/wine/$2 arch=$1
-  echo "=== $name: cross-build"
+  step "$name: cross-build"
   scripts/build.sh "$name"
   # wine names Unix files through the locale's character set: UTF-8, as the tests' names are.
   export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     LC_ALL=C.UTF-8
   # Made once before the tests, so they do not race to make it.
   "$loader" wineboot --init >/dev/null 2>&1
-  echo "=== $name: library checks, unit tests under wine"
+  step "$name: library checks, unit tests under wine"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
-  echo "=== $name: end-to-end suite under wine"
+  step "$name: end-to-end suite under wine"
   # No display here (the dialog has its own test on a virtual screen). One wine
   # server for the whole suite, so no simulator starts while another's server
   # is going away.
@@ -101,7 +158,7 @@ run_windows() (
     NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" e2e_against || status=$?
   /usr/lib/wine/wineserver -k || true
   [ "$status" -eq 0 ] || return "$status"
-  echo "=== $name: the settings dialog end to end, on a virtual X screen"
+  step "$name: the settings dialog end to end, on a virtual X screen"
   # A prefix of its own: a prefix's desktop keeps the screen its first program found.
   local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
   WINEPREFIX=$dialog_prefix NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
@@ -123,11 +180,12 @@ serve_check() {
 # tests under wine, then the short check with that build's simulator.
 other_api_windows() (
   local api=$1 name=$2 loader=/usr/lib/wine/$3 build=$2-api$1
-  echo "=== $build: cross-build, the host table test and the short check under wine"
+  step "$build: cross-build, the host table test and the short check under wine"
   scripts/build.sh "$build" "" norvane_link norvane_unit_tests
   # The simulator acts as a client of any API, so the platform's own one serves.
   scripts/build.sh "$name" "" norvane_host_sim
-  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  # A prefix of its own: the platform's flavour may be running beside this one.
+  export WINEPREFIX=$PWD/build/$build/wine-prefix WINEARCH=$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     LC_ALL=C.UTF-8
   "$loader" wineboot --init >/dev/null 2>&1
   timeout 300 "$loader" "build/$build/tests/norvane_unit_tests.exe" --gtest_filter='HostTable.*'
@@ -146,53 +204,191 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-want release && run release ""
-want asan && run asan address,undefined
-want tsan && run tsan thread
-if want fuzz; then
-  echo "=== fuzz: build and a fixed count of inputs per target"
-  scripts/fuzz.sh --suite
+flavour_steps() {
+  want release && run release ""
+  want asan && run asan address,undefined
+  want tsan && run tsan thread
+  if want fuzz; then
+    step "fuzz: build and a fixed count of inputs per target"
+    scripts/fuzz.sh --suite
+  fi
+  want win64 && run_windows win64 wine64
+  want win32 && run_windows win32 wine
+  if want portable; then
+    step "portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
+    scripts/build.sh portable "" norvane_link norvane_host_sim
+    step "portable: symbol versions"
+    tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
+    step "portable: end-to-end suite with the portable library in the portable simulator"
+    NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
+      NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
+  fi
+  if want api26; then
+    step "api26: build for plug-in API 26 (clients 3.6)"
+    scripts/build.sh api26
+    step "api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
+    (cd build/api26 && ctest -LE 'load|memcheck' -j "$jobs" --output-on-failure --timeout 300)
+  fi
+  if want other-apis; then
+    release_build norvane_e2e_tests norvane_host_sim norvane_link
+    step "api23: build, the host table test and the short check"
+    scripts/build.sh api23 "" norvane_link norvane_unit_tests
+    build/api23/tests/norvane_unit_tests --gtest_filter='HostTable.*'
+    serve_check 23 "" "$PWD/build/api23/norvane_link_linux_amd64.so"
+    for api in 23 26; do
+      other_api_windows "$api" win64 wine64
+      other_api_windows "$api" win32 wine
+      step "portable-api$api: build in the Debian 11 root, symbol versions, the short check"
+      scripts/build.sh "portable-api$api" "" norvane_link
+      tests/platform/check_symbol_versions.sh "build/portable-api$api/norvane_link_linux_amd64.so" 2.31
+      serve_check "$api" "" "$PWD/build/portable-api$api/norvane_link_linux_amd64.so"
+    done
+  fi
+  if want package; then
+    step "package: make and check one package per plug-in API"
+    release_build norvane_host_sim
+    packages=$(scripts/package.sh)
+    while read -r package; do
+      tests/platform/check_package.sh "$package"
+    done <<<"$packages"
+    step "package: the same bytes from two clones in different folders"
+    tests/platform/check_reproducible.sh
+  fi
+}
+
+if [ -n "$step_of" ]; then
+  flavour_steps
+  exit 0
 fi
-want win64 && run_windows win64 wine64
-want win32 && run_windows win32 wine
-if want portable; then
-  echo "=== portable: build in the Debian 11 root (the library, and the simulator with its GCC 10)"
-  scripts/build.sh portable "" norvane_link norvane_host_sim
-  echo "=== portable: symbol versions"
-  tests/platform/check_symbol_versions.sh build/portable/norvane_link_linux_amd64.so 2.31
-  echo "=== portable: end-to-end suite with the portable library in the portable simulator"
-  NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
-    NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so e2e_against
+
+# Where the system allows one: a network namespace of its own, with the
+# loopback interface and, as a machine on a network has, an address outside
+# 127.0.0.0/8 (192.0.2.1, of the documentation range, on a pair of virtual
+# interfaces; on the loopback interface where they cannot be made), so the
+# test that nothing listens there still has one to try.
+netns=()
+if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
+  netns=(unshare --net)
+elif unshare --user --map-root-user --net true 2>/dev/null; then
+  netns=(unshare --user --map-root-user --net)
 fi
-if want api26; then
-  echo "=== api26: build for plug-in API 26 (clients 3.6)"
-  scripts/build.sh api26
-  echo "=== api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
-  (cd build/api26 && ctest -LE 'load|memcheck' -j "$jobs" --output-on-failure --timeout 300)
+# Replaces the calling (background) shell, so the job's process is the command's.
+own_network() {
+  if [ ${#netns[@]} -gt 0 ]; then
+    exec "${netns[@]}" sh -c 'ip link set lo up &&
+      { { ip link add norvane0 type veth peer name norvane1 && ip addr add 192.0.2.1/24 dev norvane0 &&
+          ip link set norvane0 up && ip link set norvane1 up; } 2>/dev/null || ip addr add 192.0.2.1/32 dev lo; } &&
+      exec "$@"' sh "$@"
+  else
+    exec "$@"
+  fi
+}
+if [ ${#netns[@]} -eq 0 ]; then
+  echo "=== no network namespace can be made here: the flavours share this machine's ports, and the"
+  echo "    tests that need port 26001 skip themselves while another program holds it"
 fi
-if want other-apis; then
-  scripts/build.sh release "" norvane_e2e_tests norvane_host_sim norvane_link
-  echo "=== api23: build, the host table test and the short check"
-  scripts/build.sh api23 "" norvane_link norvane_unit_tests
-  build/api23/tests/norvane_unit_tests --gtest_filter='HostTable.*'
-  serve_check 23 "" "$PWD/build/api23/norvane_link_linux_amd64.so"
-  for api in 23 26; do
-    other_api_windows "$api" win64 wine64
-    other_api_windows "$api" win32 wine
-    echo "=== portable-api$api: build in the Debian 11 root, symbol versions, the short check"
-    scripts/build.sh "portable-api$api" "" norvane_link
-    tests/platform/check_symbol_versions.sh "build/portable-api$api/norvane_link_linux_amd64.so" 2.31
-    serve_check "$api" "" "$PWD/build/portable-api$api/norvane_link_linux_amd64.so"
+
+# Made before the flavours, which may run in namespaces without a network.
+if want portable || want other-apis || want package; then
+  step "portable: the Debian 11 root"
+  scripts/portable-root.sh
+fi
+# What the other flavours use of the release build, built once before they start.
+if want release; then
+  step "release: build"
+  scripts/build.sh release ""
+  export NORVANE_RELEASE_BUILT=1
+elif want win64 || want win32 || want portable || want other-apis || want package; then
+  step "release: build of the end-to-end suite and the simulator, which other flavours use"
+  scripts/build.sh release "" norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
+  export NORVANE_RELEASE_BUILT=1
+fi
+
+# Which flavours must have ended before one starts: they build in the same
+# folders (release, the Windows and portable builds) or use their wine prefixes.
+needs() {
+  case $1 in
+    other-apis) echo win64 win32 ;;
+    package) echo win64 win32 portable other-apis ;;
+  esac
+}
+# Started in this order: the longest first, so the cores stay busy to the end.
+order=(release asan tsan win64 win32 api26 portable other-apis fuzz package)
+parallel=2
+cores=$(nproc 2>/dev/null || echo 2)
+[ "$cores" -gt 8 ] && parallel=$(( 2 + (cores - 8) / 4 ))
+parallel=${NORVANE_TEST_PARALLEL:-$parallel}
+logs=build/test-logs
+mkdir -p "$logs"
+declare -A state started pids
+for f in "${flavours[@]}"; do
+  state[$f]=waiting
+  rm -f "$logs/$f.log" "$logs/$f.status"
+done
+start_flavour() {
+  local f=$1
+  state[$f]=running
+  started[$f]=$SECONDS
+  echo "=== [$(printf '%5d' "$SECONDS")s] $f: started (log: $logs/$f.log)"
+  # The job's process is the flavour's own run (unshare and sh hand theirs
+  # over), which writes its status when it ends.
+  own_network scripts/test.sh --flavour "$f" >"$logs/$f.log" 2>&1 </dev/null &
+  pids[$f]=$!
+  children+=($!)
+}
+ready() {
+  local d
+  for d in $(needs "$1"); do
+    want "$d" || continue
+    [ "${state[$d]}" = done ] || return 1
   done
+}
+failed=()
+printed=0
+print_ended() {
+  # Each log whole, in the order of the flavour list, once it and the ones before it have ended.
+  while [ "$printed" -lt ${#flavours[@]} ]; do
+    local f=${flavours[$printed]}
+    [ "${state[$f]}" = done ] || return 0
+    cat "$logs/$f.log"
+    local status
+    status=$(cat "$logs/$f.status")
+    echo "=== [$(printf '%5d' "$SECONDS")s] $f: ended with status $status after $(( ${ended[$f]} - ${started[$f]} ))s"
+    [ "$status" -eq 0 ] || failed+=("$f")
+    printed=$((printed + 1))
+  done
+}
+declare -A ended
+running=0
+while :; do
+  for f in "${order[@]}"; do
+    want "$f" || continue
+    [ "${state[$f]}" = running ] || continue
+    if [ ! -f "$logs/$f.status" ]; then
+      kill -0 "${pids[$f]}" 2>/dev/null && continue
+      # Gone without a status: it could not even start.
+      [ -f "$logs/$f.status" ] || echo 1 >"$logs/$f.status"
+    fi
+    state[$f]=done
+    ended[$f]=$SECONDS
+    running=$((running - 1))
+  done
+  print_ended
+  for f in "${order[@]}"; do
+    want "$f" && [ "${state[$f]}" = waiting ] && [ "$running" -lt "$parallel" ] && ready "$f" || continue
+    start_flavour "$f"
+    running=$((running + 1))
+  done
+  [ "$printed" -lt ${#flavours[@]} ] || break
+  sleep 1
+done
+wait
+children=()
+load_status=0
+load_tests || load_status=$?
+[ "$load_status" -eq 0 ] || failed+=("load tests")
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "=== failed: ${failed[*]}"
+  exit 1
 fi
-if want package; then
-  echo "=== package: make and check one package per plug-in API"
-  scripts/build.sh release "" norvane_host_sim
-  packages=$(scripts/package.sh)
-  while read -r package; do
-    tests/platform/check_package.sh "$package"
-  done <<<"$packages"
-  echo "=== package: the same bytes from two clones in different folders"
-  tests/platform/check_reproducible.sh
-fi
-echo "=== all test runs passed"
+step "all test runs passed"

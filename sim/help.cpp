@@ -9,7 +9,7 @@ namespace sim {
 std::string help_text() {
     std::string out =
         "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--gate DIR]... [--timing]\n"
-        "                        [--client-api N] [--help]\n"
+        "                        [--short-shutdown] [--client-api N] [--help]\n"
         "\n"
         "Loads a voice-client plug-in as the voice client does, serves its host calls\n"
         "against an in-memory world and delivers events to it on a host thread of its own.\n"
@@ -31,6 +31,12 @@ std::string help_text() {
         "  --timing        also print \"SIM: timing init_called_ns N\" (steady clock, right before\n"
         "                  ts3plugin_init), \"SIM: timing shutdown_called_ns N\" (right before\n"
         "                  ts3plugin_shutdown) and \"SIM: timing shutdown_took_us N\" (ts3plugin_shutdown)\n"
+        "  --short-shutdown  once every thread the plug-in started has ended during\n"
+        "                  ts3plugin_shutdown, its last wait is not waited out: \"SIM: shutdown wait\n"
+        "                  cut short: every thread of the plug-in has ended\", the leak check, the\n"
+        "                  count of host blocks never released, exit (the library stays loaded;\n"
+        "                  no \"shutdown returned\" nor \"unloaded\"). For tests of what comes\n"
+        "                  before that wait\n"
         "  --help          this text\n"
         "\n"
         "Takes its locale from the environment (LC_ALL, LANG, ...) as a desktop application does;\n"

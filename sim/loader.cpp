@@ -11,8 +11,14 @@
 #endif
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,13 +30,18 @@
 #include "library.h"
 #include "output.h"
 #include "plugin.h"
+#include "process_threads.h"
 #include "registrations.h"
 
 namespace sim {
 
 namespace {
 int g_loaded = 0;  // gates loaded so far; written before the plug-ins run
+bool g_short_shutdown = false;      // --short-shutdown; set before any other thread runs
+std::set<ThreadId> g_before_init;  // the process's threads before the first init, with it
 }  // namespace
+
+void enable_short_shutdown() { g_short_shutdown = true; }
 
 Plugin& gate(int n) {
     static Plugin* gates = new Plugin[kMaxGates];  // never destroyed (see world.cpp)
@@ -262,6 +273,7 @@ bool load_gate(const std::string& path, const std::string& dir) {
 
 int start_plugin() {
     events().start();
+    if (g_short_shutdown) g_before_init = process_threads();
     int first_failure = 0;
     for (int n = 1; n <= g_loaded; ++n) {
         int result;
@@ -276,9 +288,101 @@ int start_plugin() {
     return first_failure;
 }
 
-void stop_plugin() {
+namespace {
+
+void check_leaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Once unloaded, whatever the library's globals still point to looks leaked;
+    // check now, while they are mapped, so only true leaks are reported.
+    __lsan_do_leak_check();
+#endif
+#if defined(NORVANE_SIM_HAS_VALGRIND)
+    // The same under valgrind's memcheck (run it with --leak-check=no, so the
+    // check at exit, after the unload, does not report the globals' blocks).
+    if (RUNNING_ON_VALGRIND) VALGRIND_DO_LEAK_CHECK;
+#endif
+}
+
+void report_unreleased() { sim_line("unreleased host memory blocks: " + std::to_string(host_outstanding())); }
+
+// --short-shutdown: once every thread the plug-ins started has ended, all that
+// is left of their shutdown is the wait before it returns; the process then
+// checks and exits from here, the library still loaded, instead of waiting it out.
+class ShutdownWatch {
+public:
+    explicit ShutdownWatch(int exit_status) : exit_status_(exit_status) {
+        std::set<ThreadId> plugin_threads = process_threads();
+        for (ThreadId id : g_before_init) plugin_threads.erase(id);
+        // Without a thread of the plug-in (a failed start) nothing would tell
+        // that its shutdown has got past its stops and its goodbye.
+        if (g_before_init.empty() || plugin_threads.empty()) return;
+        watching_ = true;
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~ShutdownWatch() {
+        if (watcher_.joinable()) watcher_.join();
+    }
+    ShutdownWatch(const ShutdownWatch&) = delete;
+    ShutdownWatch& operator=(const ShutdownWatch&) = delete;
+
+    // A thread of the simulator's own that runs during the shutdown.
+    void own(ThreadId id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        own_.insert(id);
+    }
+    // Every shutdown returned: the watch ends and the caller goes on. Never
+    // returns once the watch has begun to cut the wait short.
+    void returned() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        watching_ = false;
+        changed_.notify_all();
+        if (cut_) changed_.wait(lock, [] { return false; });  // the watcher ends the process
+    }
+
+private:
+    bool plugin_thread_left() {
+        for (ThreadId id : process_threads()) {
+            if (g_before_init.count(id) == 0 && own_.count(id) == 0) return true;
+        }
+        return false;
+    }
+    void watch() {
+        own(current_thread_id());
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (watching_) {
+            if (!plugin_thread_left()) {
+                cut_ = true;
+                lock.unlock();
+                sim_line("shutdown wait cut short: every thread of the plug-in has ended");
+                check_leaks();
+                report_unreleased();
+                sim_line("exit");
+                std::fflush(nullptr);
+                // Without the handlers and destructors of a normal exit: the
+                // library's globals stay as the sleeping shutdown left them.
+                std::_Exit(exit_status_);
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    const int exit_status_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<ThreadId> own_;
+    bool watching_ = false;
+    bool cut_ = false;
+    std::thread watcher_;
+};
+
+}  // namespace
+
+void stop_plugin(int exit_status) {
     events().stop();
-    const auto shut_down = [](int n) {
+    std::unique_ptr<ShutdownWatch> watch;
+    if (g_short_shutdown) watch = std::make_unique<ShutdownWatch>(exit_status);
+    const auto shut_down = [&watch](int n) {
+        if (watch) watch->own(current_thread_id());
         GateScope scope(n);
         sim_line("shutdown");
         const long long shutdown_called = steady_ns();
@@ -293,23 +397,15 @@ void stop_plugin() {
     for (int n = 2; n <= g_loaded; ++n) stops.emplace_back(shut_down, n);
     if (g_loaded >= 1) shut_down(1);
     for (auto& t : stops) t.join();
-#if defined(__SANITIZE_ADDRESS__)
-    // Once unloaded, whatever the library's globals still point to looks leaked;
-    // check now, while they are mapped, so only true leaks are reported.
-    __lsan_do_leak_check();
-#endif
-#if defined(NORVANE_SIM_HAS_VALGRIND)
-    // The same under valgrind's memcheck (run it with --leak-check=no, so the
-    // check at exit, after the unload, does not report the globals' blocks).
-    if (RUNNING_ON_VALGRIND) VALGRIND_DO_LEAK_CHECK;
-#endif
+    if (watch) watch->returned();
+    check_leaks();
     for (int n = 1; n <= g_loaded; ++n) {
         GateScope scope(n);
         close_library(gate(n).library);
         gate(n).library = nullptr;
         sim_line("unloaded");
     }
-    sim_line("unreleased host memory blocks: " + std::to_string(host_outstanding()));
+    report_unreleased();
 }
 
 }  // namespace sim

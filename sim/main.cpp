@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
             sim::enable_timing();
             continue;
         }
+        if (arg == "--short-shutdown") {
+            sim::enable_short_shutdown();
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(sim::help_text().c_str(), stdout);
             return 0;
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     } else {
         sim::sim_line("init failed: no control input is run");
     }
-    sim::stop_plugin();
-    return init_result == 0 ? 0 : 1;
+    const int status = init_result == 0 ? 0 : 1;
+    sim::stop_plugin(status);
+    return status;
 }

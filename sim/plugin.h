@@ -67,7 +67,10 @@ bool load_gate(const std::string& path, const std::string& dir);
 // menus and hotkeys when init succeeded. The first non-zero init result is
 // returned.
 int start_plugin();
-// Shuts every gate down (side by side) and unloads them.
-void stop_plugin();
+// Shuts every gate down (side by side) and unloads them. With
+// enable_short_shutdown the process may instead exit with exit_status as soon
+// as every thread the plug-ins started has ended (the library stays loaded).
+void stop_plugin(int exit_status);
+void enable_short_shutdown();
 
 }  // namespace sim

@@ -31,6 +31,7 @@ bool E2eTest::SimulatorOnWindows() {
 }
 
 void E2eTest::StartSim(SimOptions options) {
+    if (!wholeShutdown_) options.shortShutdown = true;
     sim_ = std::make_unique<SimProcess>(std::move(options));
     ASSERT_TRUE(sim_->Start()) << sim_->Error();
     // The supervision timer's first pass runs as its thread starts; on a slow

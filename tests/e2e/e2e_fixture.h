@@ -60,6 +60,10 @@ protected:
         StartSim(std::move(options));
     }
     SimProcess& Sim() { return *sim_; }
+    // The simulator is started with SimOptions::shortShutdown, so a test does
+    // not wait out the plug-in's five seconds at its end; a test of what comes
+    // after them (the wait, the return, the unload) sets this first.
+    bool wholeShutdown_ = false;
 
     // Several gates in one simulator need a working directory per thread, which
     // the simulator has on POSIX systems only; elsewhere the test is skipped.

@@ -114,6 +114,7 @@ TEST_F(LinkConnectionTest, PortAlreadyInUseIsReportedInTheChatTabAndThePluginSta
     options.fixedPort = ntohs(address.sin_port);
     options.waitForListener = false;
     options.world = {"world handler 3 4"};
+    wholeShutdown_ = true;
     ASSERT_NO_FATAL_FAILURE(StartSim(options));
     EXPECT_TRUE(Sim().WaitForLine(Equals("CHAT: *BIND* Gateway-Socket failed!!!"), kAnswer).has_value());
     // Still loaded: events are delivered and the shutdown runs as usual.

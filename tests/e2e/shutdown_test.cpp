@@ -22,7 +22,10 @@ const std::vector<std::string> kExpectedStops = {
     "CALL: stopConnection(4, \"*** QRT ***\") = 0",
 };
 
-class ShutdownTest : public E2eTest {};
+class ShutdownTest : public E2eTest {
+protected:
+    ShutdownTest() { wholeShutdown_ = true; }
+};
 
 TEST_F(ShutdownTest, CommanderHearsQuitHandlersAboveStatusZeroAreStoppedAndTheHostGetsEverythingBack) {
     ASSERT_NO_FATAL_FAILURE(StartSim(HandlerWorld()));
@@ -59,7 +62,10 @@ TEST_F(ShutdownTest, WithoutCommanderTheConnectionsAreStoppedAllTheSame) {
 
 // The five seconds are a floor, with or without a Commander: the host gets
 // control back no sooner, measured by the simulator around the call.
-class ShutdownWaitTest : public E2eTest, public testing::WithParamInterface<bool> {};
+class ShutdownWaitTest : public E2eTest, public testing::WithParamInterface<bool> {
+protected:
+    ShutdownWaitTest() { wholeShutdown_ = true; }
+};
 
 TEST_P(ShutdownWaitTest, ReturnsNoSoonerThanFiveSecondsAfterItWasCalled) {
     SimOptions options;

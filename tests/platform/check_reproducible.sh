@@ -10,6 +10,8 @@
 # second; its packages take their time from plugin/version.h.
 # Usage: check_reproducible.sh   (run from the repository)
 set -euo pipefail
+# The second clone builds from nothing: nothing from the compiler cache.
+export CCACHE_DISABLE=1
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 "$repo/scripts/portable-root.sh" >/dev/null
 root=$(realpath "$repo/build/portable-root")

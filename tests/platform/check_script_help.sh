@@ -7,13 +7,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# test.sh is left out until it sources scripts/usage.sh as the others do.
-skip=" test.sh "
 fail=0 checked=0
 for script in "$repo"/scripts/*.sh; do
   name=$(basename "$script")
   [ -x "$script" ] || continue  # sourced pieces (usage.sh, package_lines.sh)
-  [[ $skip == *" $name "* ]] && continue
   tree=$work/$name
   mkdir -p "$tree"
   cp -p "$repo"/scripts/*.sh "$tree/"

@@ -44,16 +44,30 @@ constexpr int kNoLockFile = -2;
 // its own; open file description locks conflict even within one process and
 // go with the descriptor's close. -1: another holds it; kNoLockFile: no file
 // can be had, so nothing can be reserved.
+// Ports are a network namespace's own: a run in a namespace of its own (as the
+// test script makes for each flavour) reserves them in a file of its own.
+std::string NetworkNamespace() {
+    char target[64];
+    const ssize_t n = ::readlink("/proc/self/ns/net", target, sizeof target - 1);
+    if (n <= 0) return "";
+    const std::string text(target, static_cast<std::size_t>(n));
+    const std::size_t open = text.find('[');
+    const std::size_t close = text.find(']');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 1) return "";
+    return "-net" + text.substr(open + 1, close - open - 1);
+}
+
 int LockPortByte(int port) {
     std::error_code ignored;
     const auto dir = std::filesystem::temp_directory_path(ignored);
-    const std::string shared = (dir / "norvane-testkit-ports.lock").string();
+    static const std::string space = NetworkNamespace();
+    const std::string shared = (dir / ("norvane-testkit-ports" + space + ".lock")).string();
     int fd = ::open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) {
         ::fchmod(fd, 0666);  // whoever made it lets every user of the machine lock in it (past the umask)
     } else {
         // Made by another user without that: a file of this user's own.
-        const std::string own = (dir / ("norvane-testkit-ports-" + std::to_string(::getuid()) + ".lock")).string();
+        const std::string own = (dir / ("norvane-testkit-ports" + space + "-" + std::to_string(::getuid()) + ".lock")).string();
         fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
     if (fd < 0) return kNoLockFile;

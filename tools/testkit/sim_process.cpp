@@ -271,6 +271,7 @@ bool SimProcess::Launch() {
     args.push_back(SimPlugin());
     args.push_back("--client-api");
     args.push_back(std::to_string(options_.clientApi != 0 ? options_.clientApi : SimPluginApi()));
+    if (options_.shortShutdown) args.push_back("--short-shutdown");
     args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
     if (!options_.world.empty()) {
         std::string world;

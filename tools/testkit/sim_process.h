@@ -64,6 +64,10 @@ struct SimOptions {
     // Extra "NAME=value" entries for the simulator's environment; they win
     // over inherited ones, except that sanitizer options are appended to.
     std::vector<std::string> environment;
+    // The simulator exits as soon as every thread the plug-in started has ended
+    // in its shutdown (--short-shutdown), without waiting out the plug-in's
+    // last wait: no "SIM: shutdown returned", "SIM: unloaded" nor shutdown timing.
+    bool shortShutdown = false;
     // Further simulator arguments, e.g. "--timing".
     std::vector<std::string> arguments;
     // The client API the simulator acts as (--client-api); 0: the library's.
