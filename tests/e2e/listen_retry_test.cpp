@@ -256,6 +256,7 @@ long TimingNs(SimProcess& sim, const std::string& name) {
 }
 
 TEST_F(ListenRetryTest, ShutdownWhileRetryingEndsTheListenerAtOnceAndReturnsInItsBound) {
+    wholeShutdown_ = true;  // the shutdown's five seconds are part of what it checks
     PortHolder holder;
     ASSERT_NE(holder.Port(), 0);
     ASSERT_FALSE(StartOnHeldPort(holder, {"--timing"}).empty());

@@ -20,12 +20,11 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "stranger.h"
 
 namespace norvane::e2e {
 namespace {
 
-constexpr unsigned kOtherUid = 65534;
-constexpr unsigned kOtherGid = 65534;
 const std::string kRefusal = "QUIT errorID=88";
 const std::string kRefusedLogPrefix = "LOG: 2 Norvane[LINK] 300 Controller link refused a Commander of another user: ";
 const std::string kAllowedLog =
@@ -41,118 +40,11 @@ const std::string kClosedLog =
 // A refused connection is shut down for sending right after its 15 bytes; it
 // lingers (a second) only to let the peer close first.
 constexpr Ms kEndOfStreamBound{200};
-// The link's bound for a newcomer held on trial.
-constexpr Ms kTrialBound{100};
-// Refusal lines of one kind come this often at most under a flood.
-constexpr Ms kRefusalLogInterval{5000};
 
 std::string OtherUserText() {
     std::string text = "uid " + std::to_string(kOtherUid);
     if (const passwd* entry = ::getpwuid(kOtherUid)) text += std::string(" (") + entry->pw_name + ")";
     return text;
-}
-
-std::size_t CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
-}
-
-
-// What a stranger's child process does: connections in bursts, each closed
-// plainly or reset (SO_LINGER 0), optionally after sending a command; for a
-// number of tries or for a time.
-struct StrangerPlan {
-    int burst = 1;
-    bool reset = true;
-    const char* command = nullptr;
-    long tries = 0;       // with 0: for durationMs
-    long durationMs = 0;
-};
-
-long ElapsedMs(const timespec& since) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-}
-
-// In the child, between fork and _exit: system calls only. Writes the count
-// of connections that were made to report.
-[[noreturn]] void StrangerInChild(int port, const StrangerPlan& plan, int report) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(10);
-    sockaddr_in listener{};
-    listener.sin_family = AF_INET;
-    listener.sin_port = htons(static_cast<uint16_t>(port));
-    listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const linger resetOnClose{1, 0};
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    long made = 0;
-    for (long tried = 0; plan.tries > 0 ? tried < plan.tries : ElapsedMs(start) < plan.durationMs;) {
-        int fds[64];
-        int open = 0;
-        for (; open < plan.burst && open < 64 && (plan.tries == 0 || tried < plan.tries); ++tried) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) break;
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&listener), sizeof listener) != 0) {
-                ::close(fd);
-                continue;
-            }
-            fds[open++] = fd;
-        }
-        for (int i = 0; i < open; ++i) {
-            if (plan.command != nullptr) ::send(fds[i], plan.command, std::strlen(plan.command), MSG_NOSIGNAL);
-            if (plan.reset) ::setsockopt(fds[i], SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
-            ::close(fds[i]);
-        }
-        made += open;
-    }
-    ::_exit(::write(report, &made, sizeof made) == sizeof made ? 0 : 13);
-}
-
-class Stranger {
-public:
-    Stranger(int port, const StrangerPlan& plan) {
-        int channel[2];
-        if (::pipe(channel) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) StrangerInChild(port, plan, channel[1]);
-        ::close(channel[1]);
-        report_ = channel[0];
-    }
-    ~Stranger() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Made();
-        }
-        if (report_ >= 0) ::close(report_);
-    }
-    // Waits for the child's end: the connections it made, -1 when it failed.
-    long Made() {
-        if (pid_ <= 0) return -1;
-        long made = -1;
-        if (::read(report_, &made, sizeof made) != sizeof made) made = -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? made : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int report_ = -1;
-};
-
-// Refusal lines and the connections they stand for: the first line of a kind
-// stands for one, a later one for one and "N more like it".
-long ConnectionsInRefusalLines(const std::vector<std::string>& lines) {
-    static const std::regex more(R"(\(and (\d+) more like it since the last such line\)$)");
-    long count = 0;
-    for (const std::string& line : lines) {
-        if (line.rfind("LOG: 2 Norvane[LINK] 300 Controller link refused", 0) != 0) continue;
-        std::smatch match;
-        count += 1 + (std::regex_search(line, match, more) ? std::stol(match[1]) : 0);
-    }
-    return count;
 }
 
 class PeerUserTest : public E2eTest {
@@ -289,71 +181,6 @@ TEST_F(PeerUserTest, ResetConnectionsOfAnotherUserNeverRunWhatTheySentAndAreLogg
     own.reset();
     ASSERT_EQ(ShutDown(), 0);
     EXPECT_EQ(ConnectionsInRefusalLines(Sim().LinesFrom(from)), 1000) << "every one refused and counted";
-}
-
-TEST_F(PeerUserTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommandersReconnects) {
-    if (SimulatorOnWindows()) GTEST_SKIP() << "under wine every user is served";
-    ASSERT_NO_FATAL_FAILURE(StartSim());
-    const std::size_t from = Sim().LineCount();
-    constexpr int kReconnects = 200;
-    constexpr long kFloodMs = 10000;
-    StrangerPlan closing;
-    closing.reset = false;
-    closing.durationMs = kFloodMs;
-    StrangerPlan resetting = closing;
-    resetting.reset = true;
-    const auto floodStart = std::chrono::steady_clock::now();
-    Stranger first(Sim().Port(), closing);
-    Stranger second(Sim().Port(), resetting);
-    ASSERT_TRUE(Sim().WaitForLine(StartsWith("LOG: 2 Norvane[LINK] 300 Controller link refused"), kAnswer, from))
-        << "the flood has begun";
-    // Spread over the flood: close and connect again at once, as a Commander
-    // that restarts does, and time the greeting.
-    const auto spacing = Ms(kFloodMs * 9 / 10 / kReconnects);
-    std::vector<double> latencyMs;
-    int refused = 0;
-    std::unique_ptr<CommanderClient> own;
-    const auto reconnectStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kReconnects; ++i) {
-        std::this_thread::sleep_until(reconnectStart + i * spacing);
-        own.reset();
-        const auto connecting = std::chrono::steady_clock::now();
-        ASSERT_EQ(CommanderClient::TryConnect("127.0.0.1", Sim().Port(), kAnswer, &own), 0);
-        const auto greeting = own->ReadExactly(kGreeting.size(), kAnswer);
-        if (greeting != kGreeting) {
-            ++refused;
-            continue;
-        }
-        latencyMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connecting)
-                                .count());
-    }
-    const long made = first.Made() + second.Made();
-    const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
-    EXPECT_EQ(refused, 0) << "of " << kReconnects << " reconnects";
-    ASSERT_FALSE(latencyMs.empty());
-    std::sort(latencyMs.begin(), latencyMs.end());
-    const double p99 = latencyMs[latencyMs.size() * 99 / 100];
-    EXPECT_LE(p99, static_cast<double>(testkit::Scaled(kTrialBound).count()))
-        << "connect to greeting, p99 of " << latencyMs.size() << " (median " << latencyMs[latencyMs.size() / 2]
-        << " ms)";
-    ExpectAnswer(*own, "PING mine\r", "PONG mine\r\r");
-    ASSERT_TRUE(Sim().Sync());
-    // Two kinds (another user's, gone before the lookup): per kind the first
-    // line, one each interval and one more that comes due.
-    const std::vector<std::string> lines = Sim().LinesFrom(from);
-    const auto perKind = static_cast<std::size_t>(2 + floodSeconds * 1000 / kRefusalLogInterval.count());
-    EXPECT_LE(CountStartingWith(lines, "LOG: "), 2 * perKind) << made << " connections in " << floodSeconds << " s";
-    EXPECT_EQ(CountStartingWith(lines, "CHAT: *** CONNECTED to Norvane Commander ***"), latencyMs.size())
-        << "the chat tab greets the own Commander's connections only";
-    EXPECT_GT(made, 1000) << "a flood";
-    own.reset();
-    ASSERT_EQ(ShutDown(), 0);
-    const long logged = ConnectionsInRefusalLines(Sim().LinesFrom(from));
-    EXPECT_GT(logged, 0);
-    EXPECT_LE(logged, made) << "each counted once";
-    std::cout << "[ figures  ] " << made << " stranger connections in " << floodSeconds << " s; " << refused
-              << " of " << kReconnects << " reconnects refused; p99 " << p99 << " ms; "
-              << CountStartingWith(lines, "LOG: ") << " log lines standing for " << logged << "\n";
 }
 
 TEST_F(PeerUserTest, ADualStackCommanderHasItsOwnerFoundOwnUserServedSilentlyOtherRefused) {
