@@ -34,7 +34,7 @@ void MoveToChannelCommand(const CommandContext& ctx) {
         return;
     }
     // Set before the request, and kept if the host refuses the move.
-    slot->returnChannelId.store(current);
+    slot->MarkReturn(current);
     RequestMove(static_cast<uint64>(handler), *slot, target, ctx.params.Raw("chanPWD"));
 }
 

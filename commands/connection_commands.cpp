@@ -127,11 +127,8 @@ void GateConnectCommand(const CommandContext& ctx) {
         return;
     }
     EstablishedReport::Of().BeginSetup(newHandler);
-    slot->active.store(1);
-    slot->connected.store(1);
-    slot->gateUid = ctx.params.Text("gateUID");
-    slot->handlerId.store(static_cast<std::int64_t>(newHandler));
-    slot->lastPingTime.store(static_cast<std::uint32_t>(GetTimestamp()));
+    slot->TakeControl(static_cast<std::int64_t>(newHandler), ctx.params.Text("gateUID"),
+                      static_cast<std::uint32_t>(GetTimestamp()));
     SendToSocket(AnswerLine("GW_CONNECT")
                      .Verbatim(" gateUID=", ctx.params.Raw("gateUID"))
                      .Id(" scHandler=", newHandler)
@@ -149,12 +146,7 @@ void GateStopCommand(const CommandContext& ctx) {
     int status = 0;
     if (ts3Functions.getConnectionStatus(hostHandler, &status) != ERROR_ok) return;
     if (status > STATUS_DISCONNECTED) ts3Functions.stopConnection(hostHandler, kGateQuitMessage);
-    if (TS3StatusData* slot = SlotOf(handler)) {
-        slot->gateUid.clear();
-        slot->handlerId.store(-1);
-        slot->active.store(0);
-        slot->connected.store(0);
-    }
+    if (TS3StatusData* slot = SlotOf(handler)) slot->Free();
     SendToSocket(AnswerLine("GW_STOP").Text(" gateUID=", gateUid).Piece(" scHandler=-1").Finish(kTerminator));
 }
 

@@ -61,7 +61,7 @@ void GatePingCommand(const CommandContext& ctx) {
     if (handler == 0) return;
     const std::uint64_t now = GetTimestamp();
     TS3StatusData* slot = SlotOf(handler);
-    if (slot != nullptr) slot->lastPingTime.store(static_cast<std::uint32_t>(now));
+    if (slot != nullptr) slot->PingSeen(static_cast<std::uint32_t>(now));
 
     const std::string text = LineBuilder(kCommandLine, "GATE_PING")
                                  .Number(" fromID=", SlotOrBlank(handler).ownClientId.load())
@@ -77,11 +77,7 @@ void GatePingCommand(const CommandContext& ctx) {
     if (statusKnown && status == STATUS_CONNECTION_ESTABLISHED) return;
     // The slot forgets the connection before the Commander hears of it: an
     // event that comes after the line must find no own channel.
-    if (slot != nullptr) {
-        slot->ownClientId.store(0);
-        slot->ownChannelId.store(0);
-        slot->connected.store(0);
-    }
+    if (slot != nullptr) slot->ForgetPlace();
     SendConnectReset(handler, !statusKnown);
 }
 
