@@ -46,11 +46,9 @@ void StdoutLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-void PluginLog(const char* message, LogLevel level, uint64 handler) {
-    if (HostAvailable() && ts3Functions.logMessage != nullptr) {
-        ts3Functions.logMessage(message, level, kLogChannelPlugin, handler);
-    }
-}
+// The slash commands' failures go to a channel of their own, under the
+// connection's handler id as the log id.
+void PluginLog(const char* message, LogLevel level, uint64 handler) { LogLine(message, handler, level, kLogChannelPlugin); }
 
 uint64 ChannelIdOf(const std::string& word) {
     return static_cast<uint64>(static_cast<std::int64_t>(ParseNumber(word)));

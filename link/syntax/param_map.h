@@ -42,6 +42,9 @@ std::int32_t ParseNumber(const std::string& text);
 // float range are clamped to it.
 float ParseFraction(const std::string& text);
 
+// Both bounds are the Commander's parameter rules, kept as they are although
+// they look arbitrary: a 21st token is never read, and a short token such as
+// "a=b" is ignored (it still uses up one of the reads).
 constexpr int kMaxParamReads = 20;
 constexpr std::size_t kMinTokenLength = 4;
 
