@@ -94,7 +94,7 @@ void GateStopCommand(const CommandContext& ctx) {
     const std::int64_t handler = ctx.handler;
     const std::string gateUid = ctx.params.Text("gateUID");
     if (handler == 0 || gateUid.empty()) return;
-    const auto hostHandler = static_cast<uint64>(handler);
+    const uint64 hostHandler = HostHandler(handler);
     int status = 0;
     if (ts3Functions.getConnectionStatus(hostHandler, &status) != ERROR_ok) return;
     if (status > STATUS_DISCONNECTED) ts3Functions.stopConnection(hostHandler, kGateQuitMessage);
@@ -110,7 +110,7 @@ void TestConnectCommand(const CommandContext&) {
 void TestStopCommand(const CommandContext&) {}
 
 void CustomCaptureCommand(const CommandContext& ctx) {
-    const auto handler = static_cast<uint64>(ctx.handler);
+    const uint64 handler = HostHandler(ctx.handler);
     ts3Functions.registerCustomDevice(kCustomDeviceId, kCustomDeviceName, kCustomDeviceRate, kCustomDeviceChannels,
                                       kCustomDeviceRate, kCustomDeviceChannels);
     ts3Functions.openCaptureDevice(handler, nullptr, kCustomDeviceId);

@@ -28,7 +28,7 @@ std::string ClientLibVersion() {
 
 void SendConnectReset(std::int64_t handler, bool statusUnknown) {
     LineBuilder line = AnswerLine("CONNECT");
-    line.Number(" scHandler=", static_cast<std::int32_t>(handler)).Number(" status=", 0).Number(" error=", 0);
+    line.Number(" scHandler=", HandlerField(handler)).Number(" status=", 0).Number(" error=", 0);
     if (statusUnknown) line.Piece(" cmd=RESET_CONNECTION");
     SendToSocket(line.Finish(kTerminator));
 }
@@ -68,7 +68,7 @@ void GatePingCommand(const CommandContext& ctx) {
                                  .Number(" timestamp=", static_cast<std::int32_t>(static_cast<std::uint32_t>(now)))
                                  .Body();
     const std::string returnCode = MakeReturnCode();
-    const auto hostHandler = static_cast<uint64>(handler);
+    const uint64 hostHandler = HostHandler(handler);
     ts3Functions.sendPluginCommand(hostHandler, PluginIdText(), text.c_str(), PluginCommandTarget_SERVER, nullptr,
                                    returnCode.c_str());
 

@@ -10,6 +10,7 @@
 #include "link/syntax/param_map.h"
 #include "plugin/state/exception_guard.h"
 #include "plugin/state/host_globals.h"
+#include "plugin/state/ids.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -50,9 +51,7 @@ void StdoutLine(const std::string& line) {
 // connection's handler id as the log id.
 void PluginLog(const char* message, LogLevel level, uint64 handler) { LogLine(message, handler, level, kLogChannelPlugin); }
 
-uint64 ChannelIdOf(const std::string& word) {
-    return static_cast<uint64>(static_cast<std::int64_t>(ParseNumber(word)));
-}
+uint64 ChannelIdOf(const std::string& word) { return WidenChannelId(ParseNumber(word)); }
 
 void Join(uint64 h, const SlashWords& w) {
     if (w.first.empty()) return ChatLine("Missing channel ID parameter.");

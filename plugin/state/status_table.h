@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin/state/ids.h"  // StoreChannelId and WidenChannelId, the stored channel ids' widths
+
 // The fields keep the record's documented names and order, and stay public
 // so that tests can set up a case; in the product only the moves below write
 // them, each move the fields that change together.
@@ -100,12 +102,4 @@ namespace norvane {
 TS3StatusData* SlotOf(std::int64_t handler);
 // For readers: the slot, or a record in its initial state that nobody writes.
 const TS3StatusData& SlotOrBlank(std::int64_t handler);
-
-// Stored channel ids are the low 32 bits, widened back with their sign.
-inline std::uint64_t WidenChannelId(std::int32_t stored) {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(stored));
-}
-inline std::int32_t StoreChannelId(std::uint64_t channel) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(channel));
-}
 }  // namespace norvane
