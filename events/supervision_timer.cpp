@@ -40,9 +40,7 @@ void SuperviseHandler(uint64 h, TS3StatusData& slot, std::uint64_t now) {
         SendToSocket(LineBuilder(kCommandLine, "PING_ERROR ")
                          .Number(" num=", slot.pingErrorCount.load())
                          .Finish(kTerminator));
-        // The second raise of the pass is wanted: the Commander's count runs
-        // 1, 3, 5, 6, 7 over successive stale passes.
-        slot.PingMissed();
+        slot.PingMissed();  // twice a stale pass on purpose: the Commander sees num 1, 3, 5, 6, 7, ...
     } else {
         slot.PingOnTime();
     }
