@@ -49,7 +49,9 @@ void StdoutLine(const std::string& line) {
 
 // The slash commands' failures go to a channel of their own, under the
 // connection's handler id as the log id.
-void PluginLog(const char* message, LogLevel level, uint64 handler) { LogLine(message, handler, level, kLogChannelPlugin); }
+void PluginLog(const char* message, LogLevel level, uint64 handler) {
+    LogLine(message, handler, level, kLogChannelPlugin);
+}
 
 uint64 ChannelIdOf(const std::string& word) { return WidenChannelId(ParseNumber(word)); }
 
