@@ -10,7 +10,7 @@ constexpr int kNothingToGoBackTo = 102;
 
 void SendMoveError(std::int64_t handler, int code) {
     SendToSocket(AnswerLine("GW_ERROR")
-                     .Number(" scHandler=", static_cast<std::int32_t>(handler))
+                     .Number(" scHandler=", HandlerField(handler))
                      .Number(" errorCode=", code)
                      .Finish(kTerminator));
 }
@@ -34,8 +34,8 @@ void MoveToChannelCommand(const CommandContext& ctx) {
         return;
     }
     // Set before the request, and kept if the host refuses the move.
-    slot->returnChannelId.store(current);
-    RequestMove(static_cast<uint64>(handler), *slot, target, ctx.params.Raw("chanPWD"));
+    slot->MarkReturn(current);
+    RequestMove(HostHandler(handler), *slot, target, ctx.params.Raw("chanPWD"));
 }
 
 void BackToChannelCommand(const CommandContext& ctx) {
@@ -46,7 +46,7 @@ void BackToChannelCommand(const CommandContext& ctx) {
         SendMoveError(handler, kNothingToGoBackTo);
         return;
     }
-    RequestMove(static_cast<uint64>(handler), *slot, back, ctx.params.Raw("chanPWD"));
+    RequestMove(HostHandler(handler), *slot, back, ctx.params.Raw("chanPWD"));
 }
 
 void PokeCommand(const CommandContext& ctx) {

@@ -12,6 +12,6 @@ void PokeCommand(const CommandContext& ctx);
 void MessageToClientCommand(const CommandContext& ctx);
 void MessageToChannelCommand(const CommandContext& ctx);
 
-// Messages and pokes of this many bytes or fewer are dropped.
+// Messages and pokes of this many bytes or fewer are dropped: the link protocol's rule, not a bug.
 constexpr std::size_t kShortMessageLimit = 10;
 }  // namespace norvane

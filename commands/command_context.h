@@ -25,11 +25,11 @@ struct CommandContext {
 
 using CommandHandler = void (*)(const CommandContext&);
 
-// A command's handler id as the host takes it: its two's-complement value.
-inline uint64 HostHandler(std::int64_t handler) { return static_cast<uint64>(handler); }
 // "userID" read as a number and cut to its low 16 bits.
-inline anyID ClientParam(const CommandContext& ctx) {
-    return static_cast<anyID>(static_cast<std::uint32_t>(ctx.params.Number("userID")));
+inline anyID ClientParam(const CommandContext& ctx) { return ClientIdOf(ctx.params.Number("userID")); }
+// A channel id parameter, widened with its sign to 64 bits.
+inline uint64 ChannelParam(const CommandContext& ctx, const char* key) {
+    return WidenChannelId(ctx.params.Number(key));
 }
 
 // An answer line in the command processor's buffers.

@@ -12,6 +12,7 @@ constexpr const char* kGateQuitMessage = "*** Norvane Commander / QRT ***";
 constexpr const char* kServerLabel = "GATEWAY-TAB";
 constexpr const char* kPhoneticNickname = "Norvane";
 constexpr const char* kBookmarkType = "bookmark";
+// A shorter bookmark id connects by address instead: the Commander relies on it.
 constexpr std::size_t kMinBookmarkIdLength = 4;
 constexpr const char* kCustomDeviceId = "TEST111";
 constexpr const char* kCustomDeviceName = "NorvaneDevice";
@@ -55,55 +56,6 @@ void SendConnectFailure(const CommandContext& ctx) {
 }
 }  // namespace
 
-std::string Latin1ToUtf8(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            result.push_back(c);
-        } else {
-            result.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            result.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return result;
-}
-
-bool IsUtf8(const std::string& text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        // The second byte's range depends on the first (RFC 3629's table);
-        // later continuation bytes are 0x80 to 0xBF.
-        std::size_t length = 1;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (text.size() - at < length) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 std::string ChannelPathToUtf8(const std::string& path) { return IsUtf8(path) ? path : Latin1ToUtf8(path); }
 
 void GateStartCommand(const CommandContext& ctx) {
@@ -127,11 +79,8 @@ void GateConnectCommand(const CommandContext& ctx) {
         return;
     }
     EstablishedReport::Of().BeginSetup(newHandler);
-    slot->active.store(1);
-    slot->connected.store(1);
-    slot->gateUid = ctx.params.Text("gateUID");
-    slot->handlerId.store(static_cast<std::int64_t>(newHandler));
-    slot->lastPingTime.store(static_cast<std::uint32_t>(GetTimestamp()));
+    slot->TakeControl(static_cast<std::int64_t>(newHandler), ctx.params.Text("gateUID"),
+                      static_cast<std::uint32_t>(GetTimestamp()));
     SendToSocket(AnswerLine("GW_CONNECT")
                      .Verbatim(" gateUID=", ctx.params.Raw("gateUID"))
                      .Id(" scHandler=", newHandler)
@@ -145,16 +94,11 @@ void GateStopCommand(const CommandContext& ctx) {
     const std::int64_t handler = ctx.handler;
     const std::string gateUid = ctx.params.Text("gateUID");
     if (handler == 0 || gateUid.empty()) return;
-    const auto hostHandler = static_cast<uint64>(handler);
+    const uint64 hostHandler = HostHandler(handler);
     int status = 0;
     if (ts3Functions.getConnectionStatus(hostHandler, &status) != ERROR_ok) return;
     if (status > STATUS_DISCONNECTED) ts3Functions.stopConnection(hostHandler, kGateQuitMessage);
-    if (TS3StatusData* slot = SlotOf(handler)) {
-        slot->gateUid.clear();
-        slot->handlerId.store(-1);
-        slot->active.store(0);
-        slot->connected.store(0);
-    }
+    if (TS3StatusData* slot = SlotOf(handler)) slot->Free();
     SendToSocket(AnswerLine("GW_STOP").Text(" gateUID=", gateUid).Piece(" scHandler=-1").Finish(kTerminator));
 }
 
@@ -166,7 +110,7 @@ void TestConnectCommand(const CommandContext&) {
 void TestStopCommand(const CommandContext&) {}
 
 void CustomCaptureCommand(const CommandContext& ctx) {
-    const auto handler = static_cast<uint64>(ctx.handler);
+    const uint64 handler = HostHandler(ctx.handler);
     ts3Functions.registerCustomDevice(kCustomDeviceId, kCustomDeviceName, kCustomDeviceRate, kCustomDeviceChannels,
                                       kCustomDeviceRate, kCustomDeviceChannels);
     ts3Functions.openCaptureDevice(handler, nullptr, kCustomDeviceId);

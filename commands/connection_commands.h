@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/command_context.h"
+#include "plugin/state/utf8.h"  // Latin1ToUtf8 and IsUtf8, which ChannelPathToUtf8 chooses between
 
 namespace norvane {
 void GateStartCommand(const CommandContext& ctx);
@@ -13,11 +14,6 @@ void TestConnectCommand(const CommandContext& ctx);
 void TestStopCommand(const CommandContext& ctx);
 void CustomCaptureCommand(const CommandContext& ctx);
 
-// Each byte taken as an ISO 8859-1 character, encoded as UTF-8.
-std::string Latin1ToUtf8(const std::string& text);
-// Whether text is well-formed UTF-8: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool IsUtf8(const std::string& text);
 // A channel path as the host takes it, in UTF-8: a path that is UTF-8 already
 // as it is, any other taken as ISO 8859-1 (a Latin-1 name with letters
 // beyond ASCII is almost never valid UTF-8).

@@ -28,7 +28,7 @@ std::string ClientLibVersion() {
 
 void SendConnectReset(std::int64_t handler, bool statusUnknown) {
     LineBuilder line = AnswerLine("CONNECT");
-    line.Number(" scHandler=", static_cast<std::int32_t>(handler)).Number(" status=", 0).Number(" error=", 0);
+    line.Number(" scHandler=", HandlerField(handler)).Number(" status=", 0).Number(" error=", 0);
     if (statusUnknown) line.Piece(" cmd=RESET_CONNECTION");
     SendToSocket(line.Finish(kTerminator));
 }
@@ -61,14 +61,14 @@ void GatePingCommand(const CommandContext& ctx) {
     if (handler == 0) return;
     const std::uint64_t now = GetTimestamp();
     TS3StatusData* slot = SlotOf(handler);
-    if (slot != nullptr) slot->lastPingTime.store(static_cast<std::uint32_t>(now));
+    if (slot != nullptr) slot->PingSeen(static_cast<std::uint32_t>(now));
 
     const std::string text = LineBuilder(kCommandLine, "GATE_PING")
                                  .Number(" fromID=", SlotOrBlank(handler).ownClientId.load())
                                  .Number(" timestamp=", static_cast<std::int32_t>(static_cast<std::uint32_t>(now)))
                                  .Body();
     const std::string returnCode = MakeReturnCode();
-    const auto hostHandler = static_cast<uint64>(handler);
+    const uint64 hostHandler = HostHandler(handler);
     ts3Functions.sendPluginCommand(hostHandler, PluginIdText(), text.c_str(), PluginCommandTarget_SERVER, nullptr,
                                    returnCode.c_str());
 
@@ -77,11 +77,7 @@ void GatePingCommand(const CommandContext& ctx) {
     if (statusKnown && status == STATUS_CONNECTION_ESTABLISHED) return;
     // The slot forgets the connection before the Commander hears of it: an
     // event that comes after the line must find no own channel.
-    if (slot != nullptr) {
-        slot->ownClientId.store(0);
-        slot->ownChannelId.store(0);
-        slot->connected.store(0);
-    }
+    if (slot != nullptr) slot->ForgetPlace();
     SendConnectReset(handler, !statusKnown);
 }
 

@@ -79,7 +79,7 @@ void DescriptionCommand(const CommandContext& ctx) {
     const std::int64_t handler = ctx.handler;
     const TS3StatusData* slot = SlotOf(handler);
     if (slot == nullptr) return;
-    const auto h = static_cast<uint64>(handler);
+    const uint64 h = HostHandler(handler);
     const std::string text = CutAtWholeCharacter(ctx.params.Text("text"), kDescriptionLimit);
     ts3Functions.setClientSelfVariableAsString(h, CLIENT_META_DATA, text.c_str());
     const std::string returnCode = MakeReturnCode();

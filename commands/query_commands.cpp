@@ -14,12 +14,6 @@ namespace norvane {
 namespace {
 constexpr std::size_t kPathBufferSize = 1024;
 
-std::int32_t HandlerField(std::int64_t handler) { return static_cast<std::int32_t>(handler); }
-
-// A channel id parameter, widened with its sign to 64 bits.
-uint64 ChannelParam(const CommandContext& ctx, const char* key) {
-    return static_cast<uint64>(static_cast<std::int64_t>(ctx.params.Number(key)));
-}
 
 bool ChannelName(std::int64_t handler, uint64 channel, std::string& name) {
     return ReadHostText(

@@ -12,6 +12,7 @@ void ChannelsCommand(const CommandContext& ctx);
 void ChannelPathCommand(const CommandContext& ctx);
 void SpeakerCommand(const CommandContext& ctx);
 
+// The Commander's channel-id line holds at most this many ids; more are cut.
 constexpr int kMaxChannelIds = 151;
 // The channel itself and up to 18 ancestors.
 constexpr int kMaxPathAncestors = 18;

@@ -6,6 +6,6 @@
 namespace norvane {
 void MessageToGatesCommand(const CommandContext& ctx);
 
-// A "cmd" shorter than this is not relayed.
+// A "cmd" shorter than this is not relayed; the Commander's relay rule, not a guess.
 constexpr std::size_t kMinRelayKeywordLength = 4;
 }  // namespace norvane

@@ -12,7 +12,7 @@ void StopAllConnections(const char* quitMessage) {
         int status = 0;
         if (ts3Functions.getConnectionStatus(h, &status) == ERROR_ok && status > STATUS_DISCONNECTED) {
             ts3Functions.stopConnection(h, quitMessage);
-            if (TS3StatusData* slot = SlotOf(h)) slot->active.store(0);
+            if (TS3StatusData* slot = SlotOf(h)) slot->Release();
         }
         return true;
     });

@@ -7,6 +7,7 @@
 
 namespace norvane {
 
+// Shorter "#" messages stay ordinary messages: the link protocol's rule, keep 5.
 constexpr std::size_t kMinChatCommandLength = 5;
 constexpr std::size_t kChatCommandParams = 4;
 

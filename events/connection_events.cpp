@@ -13,15 +13,6 @@
 
 namespace norvane {
 namespace {
-void ResetConnectionFields(TS3StatusData& slot) {
-    slot.ownClientId.store(0);
-    slot.ownChannelId.store(0);
-    slot.userCount.store(0);
-    slot.speakerCount.store(0);
-    slot.pingErrorCount.store(0);
-    slot.connected.store(0);
-}
-
 void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, TS3StatusData& slot) {
     if (newStatus == STATUS_CONNECTION_ESTABLISHED) {
         // The report counts the own channel anew; a repeated status 4 that
@@ -29,10 +20,10 @@ void ControlledStatusChange(uint64 h, int newStatus, unsigned int errorNumber, T
         EstablishedReport::Of().Established(h, errorNumber, slot);
         return;
     }
-    slot.speakerCount.store(0);
+    slot.StoreSpeakers(0);
     if (newStatus == STATUS_DISCONNECTED) {
         EstablishedReport::Of().Forget(h);
-        ResetConnectionFields(slot);
+        slot.Disconnected();
         SendToSocket(LineBuilder(kEventLine, "CONNECT")
                          .Id(" scHandler=", h)
                          .Number(" status=", newStatus)
@@ -45,13 +36,11 @@ void UncontrolledStatusChange(uint64 h, int newStatus, TS3StatusData& slot) {
     if (newStatus == STATUS_CONNECTION_ESTABLISHED) {
         if (EstablishedReport::Of().LeftToSetup(h)) return;
         LearnOwnPlace(h, slot);
-        slot.userCount.store(0);
-        slot.speakerCount.store(0);
-        slot.pingErrorCount.store(0);
-        slot.connected.store(1);
+        slot.StoreCounts(0, 0);
+        slot.Established();
     } else if (newStatus == STATUS_DISCONNECTED) {
         EstablishedReport::Of().Forget(h);
-        ResetConnectionFields(slot);
+        slot.Disconnected();
     }
 }
 }  // namespace

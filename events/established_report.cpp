@@ -76,14 +76,14 @@ OwnPlace LearnOwnPlace(uint64 h, TS3StatusData& slot) {
     OwnPlace place;
     anyID ownId = 0;
     if (ts3Functions.getClientID(h, &ownId) == ERROR_ok) {
-        slot.ownClientId.store(ownId);
+        slot.LearnOwnClient(ownId);
         place.client = ownId;
     } else {
         ownId = 0;  // the channel is then asked of client 0
     }
     uint64 channel = 0;
     if (ts3Functions.getChannelOfClient(h, ownId, &channel) == ERROR_ok) {
-        slot.ownChannelId.store(StoreChannelId(channel));
+        slot.LearnOwnChannel(channel);
         place.channel = channel;
     }
     return place;
@@ -161,8 +161,7 @@ void EstablishedReport::Report(uint64 h, unsigned int errorNumber, TS3StatusData
 
     SendToSocket(connect.Finish(kEventTerminator));
     SendToSocket(serverInfo.Finish(kEventTerminator));
-    slot.pingErrorCount.store(0);
-    slot.connected.store(1);
+    slot.Established();
 }
 
 }  // namespace norvane

@@ -55,13 +55,12 @@ std::string DisplayName(uint64 h, anyID client) {
 // who talks is for the talk events to count.
 std::int32_t RecountUsers(const OwnChannel& own, TS3StatusData& slot) {
     const std::int32_t users = own.Users();
-    if (own.Known()) slot.userCount.store(users);
+    if (own.Known()) slot.StoreUsers(users);
     return users;
 }
 
 void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
-    slot.ownChannelId.store(StoreChannelId(move.newChannel));
-    slot.returnChannelId.store(StoreChannelId(move.oldChannel));
+    slot.OwnMoved(move.newChannel, move.oldChannel);
     LineBuilder line(kEventLine, "MOVED");
     line.Id(" scHandler=", move.h);
     line.Id(" fromCH=", move.oldChannel).Id(" toCH=", move.newChannel).Number(" visible=", move.visibility);
@@ -129,7 +128,7 @@ void OnMove(const Move& move, const Mover& mover) {
     if (slot->IsActive()) {
         ReportMove(move, mover, *slot);
     } else if (move.client == slot->ownClientId.load()) {
-        slot->ownChannelId.store(StoreChannelId(move.newChannel));
+        slot->FollowOwnMove(move.newChannel);
     }
 }
 }  // namespace

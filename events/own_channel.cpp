@@ -11,8 +11,7 @@ void OwnChannel::UnmuteWhenNobodyTalks(std::int32_t speakers) const {
 ChannelCounts RecountOwnChannel(uint64 h, TS3StatusData& slot) {
     const OwnChannel own(h, slot);
     const ChannelCounts counts = own.Count();
-    slot.userCount.store(counts.users);
-    slot.speakerCount.store(counts.speakers);
+    slot.StoreCounts(counts.users, counts.speakers);
     own.UnmuteWhenNobodyTalks(counts.speakers);
     return counts;
 }

@@ -83,7 +83,7 @@ struct PermEntry {
 };
 
 // One entry of a permission list; sent on every connection, controlled or not.
-int SendPermEntry(const PermEntry& entry) {
+void SendPermEntry(const PermEntry& entry) {
     SendToSocket(EventLine(entry.keyword, entry.handler)
                      .Id(entry.idKey, entry.id)
                      .Number(" permID=", Signed(entry.permissionID))
@@ -91,7 +91,6 @@ int SendPermEntry(const PermEntry& entry) {
                      .Number(" permNega=", entry.negated)
                      .Number(" permSkip=", entry.skip)
                      .Finish(kEventTerminator));
-    return 0;
 }
 }  // namespace
 
@@ -99,7 +98,7 @@ void ts3plugin_onChannelPermListEvent(uint64 serverConnectionHandlerID, uint64 c
                                       int permissionValue, int permissionNegated, int permissionSkip) {
     const PermEntry entry{"CHPERM",        " chID=",          serverConnectionHandlerID, channelID, permissionID,
                           permissionValue, permissionNegated, permissionSkip};
-    Guarded([&] { return SendPermEntry(entry); }, 0);
+    Guarded([&] { SendPermEntry(entry); });
 }
 
 void ts3plugin_onClientPermListEvent(uint64 serverConnectionHandlerID, uint64 clientDatabaseID,
@@ -107,29 +106,23 @@ void ts3plugin_onClientPermListEvent(uint64 serverConnectionHandlerID, uint64 cl
                                      int permissionSkip) {
     const PermEntry entry{"CLIENTPERM",    " userDBID=",      serverConnectionHandlerID, clientDatabaseID, permissionID,
                           permissionValue, permissionNegated, permissionSkip};
-    Guarded([&] { return SendPermEntry(entry); }, 0);
+    Guarded([&] { SendPermEntry(entry); });
 }
 
 void ts3plugin_onClientDBIDfromUIDEvent(uint64 serverConnectionHandlerID, const char*, uint64 clientDatabaseID) {
-    Guarded(
-        [&] {
-            ts3Functions.requestClientPermList(serverConnectionHandlerID, clientDatabaseID, MakeReturnCode().c_str());
-            return 0;
-        },
-        0);
+    Guarded([&] {
+        ts3Functions.requestClientPermList(serverConnectionHandlerID, clientDatabaseID, MakeReturnCode().c_str());
+    });
 }
 
 void ts3plugin_onClientSelfVariableUpdateEvent(uint64 serverConnectionHandlerID, int flag, const char* oldValue,
                                                const char* newValue) {
-    Guarded(
-        [&] {
-            if (!Controlled(serverConnectionHandlerID) || flag == CLIENT_FLAG_TALKING) return 0;
-            SendToSocket(EventLine("SELFVAR", serverConnectionHandlerID)
-                             .Number(" flag=", flag)
-                             .Text(" oldValue=", TextOrEmpty(oldValue))
-                             .Text(" newValue=", TextOrEmpty(newValue))
-                             .Finish(kEventTerminator));
-            return 0;
-        },
-        0);
+    Guarded([&] {
+        if (!Controlled(serverConnectionHandlerID) || flag == CLIENT_FLAG_TALKING) return;
+        SendToSocket(EventLine("SELFVAR", serverConnectionHandlerID)
+                         .Number(" flag=", flag)
+                         .Text(" oldValue=", TextOrEmpty(oldValue))
+                         .Text(" newValue=", TextOrEmpty(newValue))
+                         .Finish(kEventTerminator));
+    });
 }

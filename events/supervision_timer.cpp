@@ -35,14 +35,14 @@ void SuperviseHandler(uint64 h, TS3StatusData& slot, std::uint64_t now) {
         if (slot.pingErrorCount.load() > kPingErrorLimit) {
             if (slot.IsConnected()) ts3Functions.stopConnection(h, "*** QUIT ***");
         } else {
-            slot.pingErrorCount.fetch_add(1);
+            slot.PingMissed();
         }
         SendToSocket(LineBuilder(kCommandLine, "PING_ERROR ")
                          .Number(" num=", slot.pingErrorCount.load())
                          .Finish(kTerminator));
-        slot.pingErrorCount.fetch_add(1);
+        slot.PingMissed();  // twice a stale pass on purpose: the Commander sees num 1, 3, 5, 6, 7, ...
     } else {
-        slot.pingErrorCount.store(0);
+        slot.PingOnTime();
     }
     SendToSocket(LineBuilder(kCommandLine, "STATUS ")
                      .Id(" scHandler=", h)

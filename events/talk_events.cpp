@@ -36,10 +36,10 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
         [&](char** text) { return ts3Functions.getClientVariableAsString(h, client, CLIENT_UNIQUE_IDENTIFIER, text); });
     const OwnChannel own(h, slot);
     const ChannelCounts counts = own.Count(client);
-    if (own.Known()) slot.userCount.store(counts.users);
+    if (own.Known()) slot.StoreUsers(counts.users);
     // The event's own client counts from the status it reports.
     const SpeakerReport report = ReportSpeakers(own.Known(), counts.speakers, slot.speakerCount.load(), status);
-    if (report.store) slot.speakerCount.store(report.speakers);
+    if (report.store) slot.StoreSpeakers(report.speakers);
     SendToSocket(LineBuilder(kEventLine, "RXVOICE")
                      .Id(" scHandler=", h)
                      .Number(" speakers=", report.speakers)

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "plugin/state/exception_guard.h"
+#include "plugin/state/utf8.h"
 #include "plugin/version.h"
 #include "ts3_plugin_exports.h"
 
@@ -16,42 +18,11 @@ constexpr const wchar_t* kDescription =
     L"\r\r"
     L"This plugin provides the connection between TeamSpeak3 client and the Norvane Commander available.";
 
-// Appends the UTF-8 form of one code point; false for a value that is not one.
-bool AppendUtf8(char32_t cp, std::string& out) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x110000) {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        return false;
-    }
-    return true;
-}
+constexpr norvane::GuardLog kIdentityLog{norvane::kLogIdStartup};
 
-// Converted once; the texts stay valid while the library is loaded.
-const char* ConvertedOnce(const wchar_t* wide, const char* fallback, std::once_flag& once, char*& converted) {
-    std::call_once(once, [&] {
-        if (wcharToUtf8(wide, &converted) != 0) converted = nullptr;
-    });
-    return converted != nullptr ? converted : fallback;
-}
-}  // namespace
-
-int wcharToUtf8(const wchar_t* text, char** result) {
-    if (result == nullptr) return -1;
-    *result = nullptr;
-    if (text == nullptr) return -1;
+// The UTF-8 copy of text, from new[], into result; -1 for text that is no
+// sequence of code points.
+int ToUtf8Copy(const wchar_t* text, char** result) {
     std::string utf8;
     for (const wchar_t* p = text; *p != L'\0'; ++p) {
         char32_t cp = static_cast<char32_t>(*p);
@@ -61,7 +32,8 @@ int wcharToUtf8(const wchar_t* text, char** result) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
             ++p;
         }
-        if (!AppendUtf8(cp, utf8)) return -1;
+        if (!norvane::IsScalarValue(cp)) return -1;
+        norvane::AppendUtf8(utf8, cp);
     }
     char* copy = new (std::nothrow) char[utf8.size() + 1];
     if (copy == nullptr) return -1;
@@ -71,6 +43,28 @@ int wcharToUtf8(const wchar_t* text, char** result) {
     return 0;
 }
 
+// Converted once; the texts stay valid while the library is loaded. What
+// cannot be converted, or throws, gives the fallback.
+const char* ConvertedOnce(const wchar_t* wide, const char* fallback, std::once_flag& once, char*& converted) {
+    return norvane::Guarded(
+        [&] {
+            std::call_once(once, [&] {
+                if (wcharToUtf8(wide, &converted) != 0) converted = nullptr;
+            });
+            return converted != nullptr ? static_cast<const char*>(converted) : fallback;
+        },
+        fallback, kIdentityLog);
+}
+}  // namespace
+
+int wcharToUtf8(const wchar_t* text, char** result) {
+    if (result == nullptr) return -1;
+    *result = nullptr;
+    if (text == nullptr) return -1;
+    return norvane::Guarded([&] { return ToUtf8Copy(text, result); }, -1, kIdentityLog);
+}
+
+// The entry points below that return a constant cannot throw and need no guard.
 const char* ts3plugin_name() {
     static std::once_flag once;
     static char* converted = nullptr;

@@ -55,7 +55,7 @@ int ts3plugin_init() {
             appPath[kAppPathSize - 1] = '\0';
             StartLink();
             StartSupervisionTimer();
-            LogLine("*** Plugin started ***", 0);
+            LogLine("*** Plugin started ***", kLogIdGeneral);
             return 0;
         },
         1, GuardLog{kLogIdStartup});

@@ -10,6 +10,7 @@
 #include "link/syntax/param_map.h"
 #include "plugin/state/exception_guard.h"
 #include "plugin/state/host_globals.h"
+#include "plugin/state/ids.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -46,15 +47,13 @@ void StdoutLine(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The slash commands' failures go to a channel of their own, under the
+// connection's handler id as the log id.
 void PluginLog(const char* message, LogLevel level, uint64 handler) {
-    if (HostAvailable() && ts3Functions.logMessage != nullptr) {
-        ts3Functions.logMessage(message, level, kLogChannelPlugin, handler);
-    }
+    LogLine(message, handler, level, kLogChannelPlugin);
 }
 
-uint64 ChannelIdOf(const std::string& word) {
-    return static_cast<uint64>(static_cast<std::int64_t>(ParseNumber(word)));
-}
+uint64 ChannelIdOf(const std::string& word) { return WidenChannelId(ParseNumber(word)); }
 
 void Join(uint64 h, const SlashWords& w) {
     if (w.first.empty()) return ChatLine("Missing channel ID parameter.");

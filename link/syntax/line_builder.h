@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "link/syntax/escaping.h"
+#include "plugin/state/ids.h"  // LowBits, how Id writes an id
 
 namespace norvane {
 
@@ -166,11 +167,6 @@ inline std::string_view LineBuilder::Line(const char* terminator) {
         return std::string_view(inline_, size_ + size);
     }
     return LaidLine(terminator);
-}
-
-// Low 32 bits of a 64-bit id, read as a signed number.
-inline std::int32_t LowBits(std::uint64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 // The length of the longest prefix of text, at most limit bytes, that ends on

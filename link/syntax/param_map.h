@@ -42,7 +42,7 @@ std::int32_t ParseNumber(const std::string& text);
 // float range are clamped to it.
 float ParseFraction(const std::string& text);
 
-constexpr int kMaxParamReads = 20;
-constexpr std::size_t kMinTokenLength = 4;
+constexpr int kMaxParamReads = 20;          // the Commander's rule: a 21st token is never read
+constexpr std::size_t kMinTokenLength = 4;  // the Commander's rule: "a=b" is ignored, yet uses up a read
 
 }  // namespace norvane

@@ -12,9 +12,9 @@ std::atomic<bool> hostAvailable{false};
 bool HostAvailable() { return hostAvailable.load(); }
 void SetHostAvailable(bool available) { hostAvailable.store(available); }
 
-void LogLine(const std::string& message, uint64 logId, LogLevel severity) {
+void LogLine(const std::string& message, uint64 logId, LogLevel severity, const char* channel) {
     if (HostAvailable() && ts3Functions.logMessage != nullptr) {
-        ts3Functions.logMessage(message.c_str(), severity, kLogChannel, logId);
+        ts3Functions.logMessage(message.c_str(), severity, channel, logId);
     }
 }
 

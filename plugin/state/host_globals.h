@@ -10,7 +10,9 @@
 namespace norvane {
 constexpr std::size_t kAppPathSize = 512;
 constexpr const char* kLogChannel = "Norvane[LINK]";
-// Log ids of the plug-in's own log lines.
+// Log ids of the plug-in's own log lines: 0 for a notice that belongs to no
+// step (the start-up line, the settings dialog's notices).
+constexpr uint64 kLogIdGeneral = 0;
 constexpr uint64 kLogIdStartup = 100;
 constexpr uint64 kLogIdShutdown = 200;
 constexpr uint64 kLogIdCommands = 300;
@@ -34,7 +36,8 @@ bool HostAvailable();
 void SetHostAvailable(bool available);
 
 // Thin wrappers that tolerate a missing table entry.
-void LogLine(const std::string& message, uint64 logId, LogLevel severity = LogLevel_DEBUG);
+void LogLine(const std::string& message, uint64 logId, LogLevel severity = LogLevel_DEBUG,
+             const char* channel = kLogChannel);
 void ChatLine(const char* text);
 // The plug-in id for host calls; never null.
 const char* PluginIdText();

@@ -15,16 +15,23 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin/state/ids.h"  // StoreChannelId and WidenChannelId, the stored channel ids' widths
+
+// The fields keep the record's documented names and order, and stay public
+// so that tests can set up a case; in the product only the moves below write
+// them, each move the fields that change together.
 struct TS3StatusData {
     // Under control: set and cleared by commands, cleared by shutdown's stop.
     std::atomic<std::uint8_t> active{0};
     // Set by commands and by the connection events, cleared by both.
     std::atomic<std::uint8_t> connected{0};
-    // Written only on the controller connection thread and read by no one else.
+    // Written only on the controller connection thread and read by no one
+    // else. Kept, with handlerId, because the two tell a free slot from a
+    // released one (EXITCLIENT keeps both, GW_STOP clears them).
     std::string gateUid;
     // Written by commands, read by the timer.
     std::atomic<std::uint32_t> lastPingTime{0};
-    // Written by commands; nothing in the plug-in reads it.
+    // Written by commands; nothing in the plug-in reads it (see gateUid).
     std::atomic<std::int64_t> handlerId{-1};
     // Recounted by the talk, move and connection events; read by everyone.
     std::atomic<std::int32_t> speakerCount{0};
@@ -40,6 +47,46 @@ struct TS3StatusData {
 
     bool IsActive() const { return active.load() == 1; }
     bool IsConnected() const { return connected.load() == 1; }
+
+    // "GW_CONNECT": the connection is under control and connected, its ping
+    // supervision starts at pingTime.
+    void TakeControl(std::int64_t handler, std::string uid, std::uint32_t pingTime);
+    // "EXITCLIENT" and shutdown stopped the connection: no longer under
+    // control, but handlerId and gateUid stay (the slot is released).
+    void Release();
+    // "GW_STOP": the slot is free again.
+    void Free();
+
+    // The host told the own client or its channel (on establishment).
+    void LearnOwnClient(std::int32_t client);
+    void LearnOwnChannel(std::uint64_t channel);
+    // The connection is established: connected, no ping error counted.
+    void Established();
+    // The connection ended: nothing of it is known any more.
+    void Disconnected();
+    // A gate ping found the connection not established: the own client and
+    // channel are forgotten and the slot no longer reads connected.
+    void ForgetPlace();
+
+    // The own client moved: from oldChannel, which becomes the way back.
+    void OwnMoved(std::uint64_t newChannel, std::uint64_t oldChannel);
+    // The own client moved on a connection not under control: no way back
+    // is kept there.
+    void FollowOwnMove(std::uint64_t newChannel);
+    // A move command, before its request: the channel to go back to.
+    void MarkReturn(std::int32_t channel);
+
+    // The own channel counted anew, or one count of it.
+    void StoreCounts(std::int32_t users, std::int32_t speakers);
+    void StoreUsers(std::int32_t users);
+    void StoreSpeakers(std::int32_t speakers);
+
+    // The gate pinged at time.
+    void PingSeen(std::uint32_t time);
+    // The timer found the gate ping stale: one more ping error.
+    void PingMissed();
+    // The timer found the gate ping fresh: no ping error.
+    void PingOnTime();
 };
 
 namespace norvane {
@@ -55,12 +102,4 @@ namespace norvane {
 TS3StatusData* SlotOf(std::int64_t handler);
 // For readers: the slot, or a record in its initial state that nobody writes.
 const TS3StatusData& SlotOrBlank(std::int64_t handler);
-
-// Stored channel ids are the low 32 bits, widened back with their sign.
-inline std::uint64_t WidenChannelId(std::int32_t stored) {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(stored));
-}
-inline std::int32_t StoreChannelId(std::uint64_t channel) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(channel));
-}
 }  // namespace norvane

@@ -14,7 +14,8 @@ void ts3plugin_configure(void*, void*) {
     Guarded([] {
         CfgForm::MyForm form(kSettingsPath);
         if (form.ShowDialog(GetActiveWindow()) == CfgForm::MyForm::Outcome::NotShown) {
-            LogLine("The settings dialog could not be opened; " + SettingsLocationHint(), 0, LogLevel_WARNING);
+            LogLine("The settings dialog could not be opened; " + SettingsLocationHint(), kLogIdGeneral,
+                    LogLevel_WARNING);
         }
     });
 }

@@ -16,8 +16,8 @@ void ts3plugin_configure(void*, void*) {
     Guarded([] {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         if (app == nullptr || QThread::currentThread() != app->thread()) {
-            LogLine("The settings dialog needs the host's user-interface thread; " + SettingsLocationHint(), 0,
-                    LogLevel_INFO);
+            LogLine("The settings dialog needs the host's user-interface thread; " + SettingsLocationHint(),
+                    kLogIdGeneral, LogLevel_INFO);
             return;
         }
         CfgForm::MyForm form(kSettingsPath);

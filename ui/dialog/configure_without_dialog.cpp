@@ -6,7 +6,7 @@
 
 void ts3plugin_configure(void*, void*) {
     norvane::Guarded([] {
-        norvane::LogLine("The settings dialog is not part of this build; " + norvane::SettingsLocationHint(), 0,
-                         LogLevel_INFO);
+        norvane::LogLine("The settings dialog is not part of this build; " + norvane::SettingsLocationHint(),
+                         norvane::kLogIdGeneral, LogLevel_INFO);
     });
 }
