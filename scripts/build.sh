@@ -37,6 +37,9 @@ esac
 launcher=()
 if [ "$base" != portable ] && command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the tree count as relative, so another clone of the same
+  # sources finds the same entries.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 fi
 cmake -S . -B "build/$name" "${launcher[@]}" -DBUILD_TESTING=ON -DNORVANE_SANITIZE="$sanitize" -DNORVANE_PLUGIN_API="$api" \
   "${toolchain[@]}" >/dev/null
