@@ -183,12 +183,13 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     out.outgoing.clear();
     out.incoming.clear();
     out.sent = 0;
-    // The greeting goes first: no other line can reach fd before ClientSocket
-    // names it. A broken connection shows in its next receive.
+    // Named before the greeting is sent, so that a line of an event that comes
+    // once the Commander has read the greeting reaches it; the greeting still
+    // goes first, since a line sent meanwhile queues behind the sender. A
+    // goodbye said meanwhile takes the name back and queues behind it too. A
+    // broken connection shows in its next receive.
+    ClientSocket.store(fd);
     SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
-    // A goodbye said while the greeting was on its way is queued behind it;
-    // nothing may follow it.
-    if (!out.goodbyeSaid) ClientSocket.store(fd);
     return true;
 }
 
@@ -245,13 +246,10 @@ void SayGoodbye(const char* line) {
     Lock lock(out.mutex);
     out.greetingsStopped = true;
     out.goodbyeSaid = true;
+    // A connection whose greeting is still being sent is named already and
+    // gets the goodbye behind it.
     const net::Socket fd = ClientSocket.exchange(net::kNoSocket);
-    // A connection whose greeting is still being sent is not named by
-    // ClientSocket yet, but it has been greeted and gets the goodbye too.
-    const bool beingGreeted = fd == net::kNoSocket && out.owner != net::kNoSocket && out.sending;
-    if ((fd != net::kNoSocket && fd == out.owner) || beingGreeted) {
-        Put(out, lock, out.owner, line, std::strlen(line), SteadyNow());
-    }
+    if (fd != net::kNoSocket && fd == out.owner) Put(out, lock, fd, line, std::strlen(line), SteadyNow());
     SignalOwner(out);
 }
 
