@@ -38,7 +38,10 @@ void ReportOtherTalker(uint64 h, int status, anyID client, TS3StatusData& slot) 
     const ChannelCounts counts = own.Count(client);
     if (own.Known()) slot.StoreUsers(counts.users);
     // The event's own client counts from the status it reports.
-    const SpeakerReport report = ReportSpeakers(own.Known(), counts.speakers, slot.speakerCount.load(), status);
+    // The stored count, on a line every host thread writes, is read only
+    // when there is no recount.
+    const std::int32_t stored = own.Known() ? 0 : slot.speakerCount.load();
+    const SpeakerReport report = ReportSpeakers(own.Known(), counts.speakers, stored, status);
     if (report.store) slot.StoreSpeakers(report.speakers);
     SendToSocket(LineBuilder(kEventLine, "RXVOICE")
                      .Id(" scHandler=", h)

@@ -68,7 +68,13 @@ Output& State() {
 // Whether output was, when last seen under the lock, being sent or waiting:
 // a hint, read without the lock, that a line will likely be queued and so
 // needs the clock, which is then read before the lock rather than inside it.
-std::atomic<bool> busyHint{false};
+// Read by every line before the lock: on a cache line of its own and
+// written only when it changes, so that reading it rarely misses.
+alignas(64) std::atomic<bool> busyHint{false};
+
+void SetBusyHint(bool busy) {
+    if (busyHint.load(std::memory_order_relaxed) != busy) busyHint.store(busy, std::memory_order_relaxed);
+}
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -121,7 +127,7 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
-    busyHint.store(out.Waiting() > 0, std::memory_order_relaxed);
+    SetBusyHint(out.Waiting() > 0);
     if (out.sendEndWaiters > 0) out.sendEnded.notify_all();
     if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
     // After the goodbye the listener waits for the last send to end
@@ -138,7 +144,7 @@ bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t 
         // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = now != SteadyTime{} ? now : SteadyNow();
         out.incoming.append(data, size);
-        busyHint.store(true, std::memory_order_relaxed);
+        SetBusyHint(true);
         return true;
     }
     return SendAsSender(out, lock, fd, data, size);

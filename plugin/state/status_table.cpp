@@ -59,9 +59,14 @@ void TS3StatusData::StoreCounts(std::int32_t users, std::int32_t speakers) {
     speakerCount.store(speakers);
 }
 
-void TS3StatusData::StoreUsers(std::int32_t users) { userCount.store(users); }
+// Every host thread's talk event stores its recount: the user count, which
+// rarely changes, only when it does, so that its line stays shared; the
+// speaker count without waiting for its line (each field is read for itself).
+void TS3StatusData::StoreUsers(std::int32_t users) {
+    if (userCount.load() != users) userCount.store(users);
+}
 
-void TS3StatusData::StoreSpeakers(std::int32_t speakers) { speakerCount.store(speakers); }
+void TS3StatusData::StoreSpeakers(std::int32_t speakers) { speakerCount.store(speakers, std::memory_order_release); }
 
 void TS3StatusData::PingSeen(std::uint32_t time) { lastPingTime.store(time); }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,9 @@
 // The fields keep the record's documented names and order, and stay public
 // so that tests can set up a case; in the product only the moves below write
 // them, each move the fields that change together.
+// A cache line on the machines the plug-in runs on.
+inline constexpr std::size_t kStatusLineSize = 64;
+
 struct TS3StatusData {
     // Under control: set and cleared by commands, cleared by shutdown's stop.
     std::atomic<std::uint8_t> active{0};
@@ -34,8 +38,12 @@ struct TS3StatusData {
     // Written by commands; nothing in the plug-in reads it (see gateUid).
     std::atomic<std::int64_t> handlerId{-1};
     // Recounted by the talk, move and connection events; read by everyone.
-    std::atomic<std::int32_t> speakerCount{0};
-    std::atomic<std::int32_t> userCount{0};
+    // The speaker count, which every host thread's talk event writes, on a
+    // cache line of its own: a write there would otherwise take from every
+    // other host thread the line of the fields each event only reads (the
+    // user count, written only when it changes, and those below).
+    alignas(kStatusLineSize) std::atomic<std::int32_t> speakerCount{0};
+    alignas(kStatusLineSize) std::atomic<std::int32_t> userCount{0};
     // Learnt and reset by the connection and move events; reset too by a
     // failed gate ping.
     std::atomic<std::int32_t> ownChannelId{0};
