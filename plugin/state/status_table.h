@@ -18,12 +18,12 @@
 
 #include "plugin/state/ids.h"  // StoreChannelId and WidenChannelId, the stored channel ids' widths
 
-// The fields keep the record's documented names and order, and stay public
-// so that tests can set up a case; in the product only the moves below write
-// them, each move the fields that change together.
 // A cache line on the machines the plug-in runs on.
 inline constexpr std::size_t kStatusLineSize = 64;
 
+// The fields keep the record's documented names and order, and stay public
+// so that tests can set up a case; in the product only the moves below write
+// them, each move the fields that change together.
 struct TS3StatusData {
     // Under control: set and cleared by commands, cleared by shutdown's stop.
     std::atomic<std::uint8_t> active{0};
