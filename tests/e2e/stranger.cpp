@@ -58,6 +58,15 @@ long ElapsedMs(const timespec& since) {
             ::close(fds[i]);
         }
         made += open;
+        if (plan.perSecond > 0) {
+            // Paced: the next burst once the connections made so far are due.
+            const long dueMs = made * 1000 / plan.perSecond;
+            const long aheadMs = dueMs - ElapsedMs(start);
+            if (aheadMs > 0) {
+                const timespec pause{aheadMs / 1000, (aheadMs % 1000) * 1000000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
     }
     ::_exit(::write(report, &made, sizeof made) == sizeof made ? 0 : 13);
 }

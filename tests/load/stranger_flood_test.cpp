@@ -21,6 +21,8 @@ namespace {
 constexpr Ms kTrialBound{100};
 // Refusal lines of one kind come this often at most under a flood.
 constexpr Ms kRefusalLogInterval{5000};
+// Connections a second from each of the two strangers.
+constexpr long kStrangerRate = 10000;
 
 class StrangerFloodTest : public E2eTest {
 protected:
@@ -38,6 +40,11 @@ TEST_F(StrangerFloodTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommande
     StrangerPlan closing;
     closing.reset = false;
     closing.durationMs = kFloodMs;
+    // Above the 15,000 a second at which strangers' resets once kept the own
+    // Commander out, and below what the listener can look up: beyond that a
+    // stranger's flood fills the system's accept queue, in which the own
+    // Commander waits its turn.
+    closing.perSecond = kStrangerRate;
     StrangerPlan resetting = closing;
     resetting.reset = true;
     const auto floodStart = std::chrono::steady_clock::now();
