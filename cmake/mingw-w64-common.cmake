@@ -13,5 +13,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Tests run under wine where it is installed (Debian keeps its loaders here).
 find_program(NORVANE_WINE NAMES ${NORVANE_WINE_LOADER} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(NORVANE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${NORVANE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${NORVANE_WINE})
 endif()
