@@ -143,11 +143,11 @@ std::optional<PeerOwner> Ask(const sockaddr_in& peer, const sockaddr_in& ours, i
         const ssize_t received = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
         if (received < 0 && errno == EINTR) continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Past the deadline the poll still looks once: a listener kept
+            // off the processor that long finds the answer already there.
             const int left = MsUntil(deadline);
             pollfd ready{diag, POLLIN, 0};
-            if (left == 0 || ::poll(&ready, 1, left) <= 0) {
-                return Unknown("the system's socket table did not answer");
-            }
+            if (::poll(&ready, 1, left) <= 0) return Unknown("the system's socket table did not answer");
             continue;
         }
         if (received <= 0) {
@@ -166,9 +166,9 @@ std::optional<PeerOwner> Ask(const sockaddr_in& peer, const sockaddr_in& ours, i
             }
             if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
                 message->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                if (auto owner = OwnerIn(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)), peer, ours)) {
-                    return owner;
-                }
+                // The one answer to an exact query: a row that is not the
+                // peer's socket means the kernel has none such.
+                return OwnerIn(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)), peer, ours);
             }
         }
     }
