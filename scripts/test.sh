@@ -100,7 +100,7 @@ run() {
   step "$name: test"
   if [ -n "$step_of" ]; then
     # The load tests run alone once every flavour has ended (load_tests below).
-    (cd "build/$name" && ctest -LE load -j "$jobs" --output-on-failure --timeout 300)
+    (cd "build/$name" && ctest -LE 'load|alone' -j "$jobs" --output-on-failure --timeout 300)
   else
     (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
   fi
@@ -114,7 +114,7 @@ load_tests() {
   for name in release asan tsan; do
     want "$name" || continue
     step "$name: load tests, alone"
-    (cd "build/$name" && ctest -L load --output-on-failure --timeout 300) || return
+    (cd "build/$name" && ctest -L 'load|alone' --output-on-failure --timeout 300) || return
   done
 }
 
