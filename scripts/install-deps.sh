@@ -32,6 +32,7 @@ packages=(
   libedit-dev
   tmux
   ccache
+  iproute2
 )
 # A tree without history (an unpacked source archive) has no use for git.
 [ -e "$(dirname "$0")/../.git" ] && packages+=(git)
