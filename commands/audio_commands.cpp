@@ -1,7 +1,7 @@
 #include "commands/audio_commands.h"
 
-#include "plugin/state/host_globals.h"
-#include "plugin/state/host_results.h"
+#include "state/host_globals.h"
+#include "state/host_results.h"
 
 namespace norvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/channel_commands.h"
 
 #include "link/controller_socket.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 namespace {

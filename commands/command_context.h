@@ -7,8 +7,8 @@
 
 #include "link/syntax/line_builder.h"
 #include "link/syntax/param_map.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 
 namespace norvane {
 

@@ -3,8 +3,8 @@
 #include "events/established_report.h"
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "plugin/state/host_results.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_results.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/command_context.h"
-#include "plugin/state/utf8.h"  // Latin1ToUtf8 and IsUtf8, which ChannelPathToUtf8 chooses between
+#include "state/utf8.h"  // Latin1ToUtf8 and IsUtf8, which ChannelPathToUtf8 chooses between
 
 namespace norvane {
 void GateStartCommand(const CommandContext& ctx);

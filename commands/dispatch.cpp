@@ -11,8 +11,8 @@
 #include "commands/own_client_commands.h"
 #include "commands/query_commands.h"
 #include "commands/relay_commands.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 namespace {

@@ -5,8 +5,8 @@
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/host_results.h"
+#include "state/host_globals.h"
+#include "state/host_results.h"
 #include "commands/stop_connections.h"
 
 namespace norvane {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "link/controller_socket.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 namespace {

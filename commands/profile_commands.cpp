@@ -3,8 +3,8 @@
 #include "commands/query_commands.h"
 #include "link/controller_socket.h"
 #include "link/syntax/escaping.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/host_results.h"
+#include "state/host_globals.h"
+#include "state/host_results.h"
 
 namespace norvane {
 namespace {

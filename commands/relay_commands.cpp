@@ -1,7 +1,7 @@
 #include "commands/relay_commands.h"
 
 #include "link/syntax/relay_text.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 

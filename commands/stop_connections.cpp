@@ -1,8 +1,8 @@
 #include "commands/stop_connections.h"
 
-#include "plugin/state/host_results.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/host_results.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 
 namespace norvane {
 

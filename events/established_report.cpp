@@ -6,8 +6,8 @@
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
 #include "events/own_channel.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/host_results.h"
+#include "state/host_globals.h"
+#include "state/host_results.h"
 
 namespace norvane {
 namespace {

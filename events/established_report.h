@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "plugin/state/status_table.h"
+#include "state/status_table.h"
 #include "ts3_host_api.h"
 
 namespace norvane {

@@ -1,6 +1,6 @@
 #include "events/own_channel.h"
 
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 

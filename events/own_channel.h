@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "plugin/state/channel_counts.h"
-#include "plugin/state/host_results.h"
-#include "plugin/state/status_table.h"
+#include "state/channel_counts.h"
+#include "state/host_results.h"
+#include "state/status_table.h"
 
 namespace norvane {
 

@@ -3,9 +3,9 @@
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
 #include "link/syntax/relay_text.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 void ts3plugin_onPluginCommandEvent(uint64 serverConnectionHandlerID, const char*, const char* pluginCommand, anyID,

@@ -7,9 +7,9 @@
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
 #include "link/worker_thread.h"
-#include "plugin/state/host_results.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/host_results.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 
 namespace norvane {
 namespace {

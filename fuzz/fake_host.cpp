@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "link/clock.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane::fuzz {

@@ -13,7 +13,7 @@
 #include "fuzz/fake_host.h"
 #include "fuzz/fuzz_checks.h"
 #include "link/syntax/relay_text.h"
-#include "plugin/state/status_table.h"
+#include "state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace {

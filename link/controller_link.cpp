@@ -17,7 +17,7 @@
 #include "link/lingering.h"
 #include "link/peer_guard.h"
 #include "link/worker_thread.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 char LINKPORTSC[norvane::kPortTextSize] = {};
 

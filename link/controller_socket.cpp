@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "link/clock.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 

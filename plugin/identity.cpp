@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/utf8.h"
+#include "state/exception_guard.h"
+#include "state/utf8.h"
 #include "plugin/version.h"
 #include "ts3_plugin_exports.h"
 

@@ -13,11 +13,11 @@
 #include "link/clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
 #include "plugin/version.h"
 #include "ts3_plugin_exports.h"
-#include "ui/link_settings.h"
+#include "settings/link_settings.h"
 
 namespace {
 constexpr unsigned kShutdownWaitMs = 5000;

@@ -1,7 +1,7 @@
 // Three hotkeys the host lets the user bind; pressing one does nothing yet.
 #include <iterator>
 
-#include "plugin/state/host_blocks.h"
+#include "state/host_blocks.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "link/controller_link.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_blocks.h"
+#include "state/exception_guard.h"
+#include "state/host_blocks.h"
 #include "ts3_plugin_exports.h"
 
 namespace {

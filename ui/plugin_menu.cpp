@@ -4,11 +4,11 @@
 
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_blocks.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/host_results.h"
-#include "plugin/state/status_table.h"
+#include "state/exception_guard.h"
+#include "state/host_blocks.h"
+#include "state/host_globals.h"
+#include "state/host_results.h"
+#include "state/status_table.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "link/syntax/param_map.h"
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/ids.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
+#include "state/ids.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "link/syntax/escaping.h"
-#include "plugin/state/ids.h"  // LowBits, how Id writes an id
+#include "state/ids.h"  // LowBits, how Id writes an id
 
 namespace norvane {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "plugin/state/channel_counts.h"
+#include "state/channel_counts.h"
 
 namespace {
 

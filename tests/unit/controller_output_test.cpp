@@ -21,7 +21,7 @@
 
 #include "link/clock.h"
 #include "link/controller_socket.h"
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 #include "socket_pair.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 #include "ts3_host_api.h"
 #include "ts3_plugin_exports.h"
 

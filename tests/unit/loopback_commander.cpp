@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "link/controller_socket.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace norvane::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "scratch_dir.h"
-#include "ui/port_setting.h"
-#include "ui/settings_file.h"
+#include "settings/port_setting.h"
+#include "settings/settings_file.h"
 
 namespace {
 

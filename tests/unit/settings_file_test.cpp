@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "scratch_dir.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 

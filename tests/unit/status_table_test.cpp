@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "plugin/state/status_table.h"
+#include "state/status_table.h"
 #include "ts3_host_api.h"
 
 namespace {

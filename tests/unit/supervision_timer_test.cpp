@@ -20,8 +20,8 @@
 #include "link/controller_socket.h"
 #include "socket_pair.h"
 #include "events/supervision_timer.h"
-#include "plugin/state/host_globals.h"
-#include "plugin/state/status_table.h"
+#include "state/host_globals.h"
+#include "state/status_table.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "cli/screen.h"
 #include "link/socket_calls.h"
 #include "plugin/version.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // host's active window, on the host's user-interface thread that calls it.
 #include <windows.h>
 
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
 #include "ts3_plugin_exports.h"
 #include "ui/dialog/settings_dialog_win32.h"
-#include "ui/settings_file.h"
-#include "ui/settings_location.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 void ts3plugin_configure(void*, void*) {
     using namespace norvane;

@@ -1,8 +1,8 @@
 // ts3plugin_configure in a build without Qt: the log says where the port is set.
-#include "plugin/state/exception_guard.h"
-#include "plugin/state/host_globals.h"
+#include "state/exception_guard.h"
+#include "state/host_globals.h"
 #include "ts3_plugin_exports.h"
-#include "ui/settings_location.h"
+#include "settings/settings_location.h"
 
 void ts3plugin_configure(void*, void*) {
     norvane::Guarded([] {

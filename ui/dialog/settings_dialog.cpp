@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <utility>
 
-#include "ui/port_setting.h"
+#include "settings/port_setting.h"
 
 namespace CfgForm {
 namespace {

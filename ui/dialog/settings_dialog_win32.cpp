@@ -6,8 +6,8 @@
 #include <exception>
 #include <utility>
 
-#include "plugin/state/exception_guard.h"
-#include "ui/port_setting.h"
+#include "state/exception_guard.h"
+#include "settings/port_setting.h"
 
 namespace CfgForm {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 

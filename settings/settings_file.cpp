@@ -1,4 +1,4 @@
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "link/syntax/param_map.h"
-#include "ui/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace norvane {
 namespace {

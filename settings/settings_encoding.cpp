@@ -1,8 +1,8 @@
-#include "ui/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 #include <cstdint>
 
-#include "plugin/state/utf8.h"
+#include "state/utf8.h"
 
 namespace norvane {
 namespace {

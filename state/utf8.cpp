@@ -1,4 +1,4 @@
-#include "plugin/state/utf8.h"
+#include "state/utf8.h"
 
 namespace norvane {
 

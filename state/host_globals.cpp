@@ -1,4 +1,4 @@
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 TS3Functions ts3Functions{};
 char* pluginID = nullptr;

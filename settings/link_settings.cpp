@@ -1,12 +1,12 @@
-#include "ui/link_settings.h"
+#include "settings/link_settings.h"
 
 #include <optional>
 #include <string>
 
 #include "link/peer_guard.h"
-#include "plugin/state/host_globals.h"
-#include "ui/port_setting.h"
-#include "ui/settings_file.h"
+#include "state/host_globals.h"
+#include "settings/port_setting.h"
+#include "settings/settings_file.h"
 
 namespace norvane {
 namespace {

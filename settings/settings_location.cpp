@@ -1,7 +1,7 @@
-#include "ui/settings_location.h"
+#include "settings/settings_location.h"
 
-#include "ui/port_setting.h"
-#include "ui/settings_file.h"
+#include "settings/port_setting.h"
+#include "settings/settings_file.h"
 
 namespace norvane {
 

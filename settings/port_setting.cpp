@@ -1,9 +1,9 @@
-#include "ui/port_setting.h"
+#include "settings/port_setting.h"
 
 #include <cctype>
 #include <limits>
 
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace norvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "plugin/state/host_globals.h"
+#include "state/host_globals.h"
 
 namespace norvane {
 

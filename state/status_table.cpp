@@ -1,4 +1,4 @@
-#include "plugin/state/status_table.h"
+#include "state/status_table.h"
 
 #include <utility>
 

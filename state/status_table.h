@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/state/ids.h"  // StoreChannelId and WidenChannelId, the stored channel ids' widths
+#include "state/ids.h"  // StoreChannelId and WidenChannelId, the stored channel ids' widths
 
 // A cache line on the machines the plug-in runs on.
 inline constexpr std::size_t kStatusLineSize = 64;
