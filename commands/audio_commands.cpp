@@ -2,6 +2,7 @@
 
 #include "state/host_globals.h"
 #include "state/host_results.h"
+#include "state/number_text.h"
 
 namespace norvane {
 namespace {

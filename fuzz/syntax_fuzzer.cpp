@@ -15,6 +15,7 @@
 #include "link/syntax/escaping.h"
 #include "link/syntax/line_builder.h"
 #include "link/syntax/param_map.h"
+#include "state/number_text.h"
 
 namespace {
 using namespace norvane;

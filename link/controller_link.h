@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "link/socket_calls.h"
+#include "settings/link_settings.h"
 
 namespace norvane {
 constexpr std::size_t kPortTextSize = 10;  // at most 9 characters and the terminator
@@ -22,13 +23,6 @@ int TCPServerThreadFunction();
 int ProcessClient(norvane::net::Socket socket);
 
 namespace norvane {
-// What the listener reads as it starts: the port as decimal text, and
-// whether Commanders of every operating-system user are served.
-struct LinkSettings {
-    std::string port;
-    bool allowOtherUsers = false;
-};
-
 // What the layers above hand the link at its start.
 struct LinkSetup {
     // Whether keyword names a command; the framer cuts lines by it.

@@ -1,9 +1,6 @@
 #include "link/peer_guard.h"
 
-#include <algorithm>
 #include <atomic>
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/trim.hpp>
 
 #include "link/rate_limited_log.h"
 #include "state/host_globals.h"
@@ -45,12 +42,6 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup 
             "Controller link refused a Commander whose user cannot be told (" + owner.detail +
                 "); ALLOW_OTHER_USERS=1 in [LINKSettings] serves every user",
             net::PeerUser::Unknown};
-}
-
-bool AllowsOtherUsers(const std::string& value) {
-    static const char* const kYes[] = {"1", "true", "yes", "on"};
-    const std::string lowered = boost::algorithm::to_lower_copy(boost::algorithm::trim_copy(value));
-    return std::any_of(std::begin(kYes), std::end(kYes), [&](const char* yes) { return lowered == yes; });
 }
 
 void AllowOtherUsers(bool allow) {

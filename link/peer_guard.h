@@ -26,9 +26,6 @@ struct PeerAdmission {
 // not made at all.
 PeerAdmission AdmitPeer(net::Socket accepted, bool allowOtherUsers, PeerOwnerLookup lookup);
 
-// Whether a settings value switches the check off: "1", "true", "yes" or "on".
-bool AllowsOtherUsers(const std::string& value);
-
 // The setting as the listener starts: with true every user may connect. Where
 // the system never names a peer's owner (wine) every user is served too, and
 // the log says so here, once.

@@ -1,9 +1,11 @@
 #include "settings/link_settings.h"
 
+#include <algorithm>
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/trim.hpp>
 #include <optional>
 #include <string>
 
-#include "link/peer_guard.h"
 #include "state/host_globals.h"
 #include "settings/port_setting.h"
 #include "settings/settings_file.h"
@@ -41,6 +43,12 @@ bool AllowOtherUsersSetting() {
     return allow;
 }
 }  // namespace
+
+bool AllowsOtherUsers(const std::string& value) {
+    static const char* const kYes[] = {"1", "true", "yes", "on"};
+    const std::string lowered = boost::algorithm::to_lower_copy(boost::algorithm::trim_copy(value));
+    return std::any_of(std::begin(kYes), std::end(kYes), [&](const char* yes) { return lowered == yes; });
+}
 
 LinkSettings ReadLinkSettings() {
     LinkSettings settings;

@@ -4,11 +4,10 @@
 #include <limits>
 
 #include "settings/settings_file.h"
+#include "state/number_text.h"
 
 namespace norvane {
 namespace {
-bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 struct Decimal {
     bool negative = false;
     std::string digits;  // at least one
@@ -18,8 +17,8 @@ struct Decimal {
 std::optional<Decimal> SplitDecimal(const std::string& text, bool signAllowed) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && IsWhite(text[begin])) ++begin;
-    while (end > begin && IsWhite(text[end - 1])) --end;
+    while (begin < end && IsCSpace(text[begin])) ++begin;
+    while (end > begin && IsCSpace(text[end - 1])) --end;
     Decimal decimal;
     if (signAllowed && begin < end && (text[begin] == '+' || text[begin] == '-')) {
         decimal.negative = text[begin] == '-';

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "link/syntax/param_map.h"
 #include "settings/settings_encoding.h"
+#include "state/number_text.h"
 
 namespace norvane {
 namespace {

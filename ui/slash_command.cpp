@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "link/syntax/param_map.h"
 #include "state/exception_guard.h"
 #include "state/host_globals.h"
 #include "state/ids.h"
+#include "state/number_text.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {

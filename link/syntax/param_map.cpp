@@ -1,46 +1,20 @@
 #include "link/syntax/param_map.h"
 
-#include <cctype>
-#include <limits>
-#include <locale>
-#include <sstream>
-
 #include "link/syntax/escaping.h"
+#include "state/number_text.h"
 
 namespace norvane {
 namespace {
-// White space as the C locale's isspace has it, whatever locale the host
-// process set: every byte of every command passes here.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Steps over a '+' or '-' at pos; true for '-'.
-bool TakeSign(const std::string& text, std::size_t& pos) {
-    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return false;
-    return text[pos++] == '-';
-}
-
-// Steps over leading white space and a sign; true for '-'.
-bool TakeSpaceAndSign(const std::string& text, std::size_t& pos) {
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    return TakeSign(text, pos);
-}
-
-// Decimal orders of magnitude beyond which a value is certainly outside the
-// float range (above) or rounds to zero (below).
-constexpr long kAboveFloatRange = 39;
-constexpr long kBelowFloatRange = -50;
-constexpr long kExponentCap = 1000000;
 const std::string kEmpty;
 }  // namespace
 
 ParamMap::ParamMap(std::string_view parameterText) {
     std::size_t pos = 0;
     for (int read = 0; read < kMaxParamReads; ++read) {
-        while (pos < parameterText.size() && IsSpace(parameterText[pos])) ++pos;
+        while (pos < parameterText.size() && IsCSpace(parameterText[pos])) ++pos;
         if (pos >= parameterText.size()) break;
         const std::size_t start = pos;
-        while (pos < parameterText.size() && !IsSpace(parameterText[pos])) ++pos;
+        while (pos < parameterText.size() && !IsCSpace(parameterText[pos])) ++pos;
         if (pos - start < kMinTokenLength) continue;
         const std::string token(parameterText.substr(start, pos - start));
         const std::size_t eq = token.find('=');
@@ -61,65 +35,5 @@ const std::string& ParamMap::Raw(const std::string& key) const {
 std::string ParamMap::Text(const std::string& key) const { return string_unescape(Raw(key)); }
 
 std::int32_t ParamMap::Number(const std::string& key) const { return ParseNumber(Raw(key)); }
-
-std::int32_t ParseNumber(const std::string& text) {
-    std::size_t pos = 0;
-    const bool negative = TakeSpaceAndSign(text, pos);
-    constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-    std::int64_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
-        value = value * 10 + (text[pos] - '0');
-        if (value > kLimit) value = kLimit;
-        ++pos;
-    }
-    if (negative) return static_cast<std::int32_t>(-value);
-    return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
-}
-
-float ParseFraction(const std::string& text) {
-    std::size_t pos = 0;
-    const bool negative = TakeSpaceAndSign(text, pos);
-    const std::size_t mantissaStart = pos;
-    long order = 0;  // decimal order of the first non-zero digit, before the exponent
-    bool nonZero = false;
-    std::size_t digits = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++digits) {
-        if (nonZero) ++order;
-        if (!nonZero && text[pos] != '0') nonZero = true;
-    }
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++digits) {
-            if (!nonZero) --order;
-            if (!nonZero && text[pos] != '0') nonZero = true;
-        }
-    }
-    if (digits == 0) return 0.0f;
-    const std::size_t mantissaEnd = pos;
-    long exponent = 0;
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        std::size_t at = pos + 1;
-        const bool negativeExponent = TakeSign(text, at);
-        if (at < text.size() && IsDigit(text[at])) {
-            for (; at < text.size() && IsDigit(text[at]); ++at) {
-                exponent = exponent * 10 + (text[at] - '0');
-                if (exponent > kExponentCap) exponent = kExponentCap;
-            }
-            if (negativeExponent) exponent = -exponent;
-        }
-    }
-    const float sign = negative ? -1.0f : 1.0f;
-    if (!nonZero || order + exponent < kBelowFloatRange) return sign * 0.0f;
-    if (order + exponent > kAboveFloatRange) return sign * std::numeric_limits<float>::max();
-    const std::string number =
-        text.substr(mantissaStart, mantissaEnd - mantissaStart) + "e" + std::to_string(exponent);
-    // Read in the classic locale, whatever the process's: "." is the decimal point.
-    std::istringstream in(number);
-    in.imbue(std::locale::classic());
-    double value = 0.0;
-    in >> value;
-    if (value > static_cast<double>(std::numeric_limits<float>::max())) return sign * std::numeric_limits<float>::max();
-    return sign * static_cast<float>(value);
-}
 
 }  // namespace norvane

@@ -32,16 +32,6 @@ private:
     std::vector<std::pair<std::string, std::string>> tokens_;
 };
 
-// atoi's rules without its undefined behaviour on overflow: leading
-// whitespace, optional sign, digits; anything else gives 0.
-std::int32_t ParseNumber(const std::string& text);
-
-// atof's syntax read in the C locale whatever the process's locale: leading
-// whitespace, optional sign, digits with an optional decimal point and
-// exponent; 0 when the text does not begin with a number. Values beyond the
-// float range are clamped to it.
-float ParseFraction(const std::string& text);
-
 constexpr int kMaxParamReads = 20;          // the Commander's rule: a 21st token is never read
 constexpr std::size_t kMinTokenLength = 4;  // the Commander's rule: "a=b" is ignored, yet uses up a read
 

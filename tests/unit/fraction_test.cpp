@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "link/syntax/param_map.h"
+#include "state/number_text.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/syntax/param_map.h"
+#include "state/number_text.h"
 
 namespace {
 

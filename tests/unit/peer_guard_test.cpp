@@ -22,6 +22,7 @@
 
 #include "link/peer_guard.h"
 #include "link/peer_owner.h"
+#include "settings/link_settings.h"
 
 namespace {
 
