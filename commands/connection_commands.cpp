@@ -1,7 +1,7 @@
 #include "commands/connection_commands.h"
 
 #include "events/established_report.h"
-#include "link/clock.h"
+#include "state/wall_clock.h"
 #include "link/controller_socket.h"
 #include "state/host_results.h"
 #include "state/host_globals.h"

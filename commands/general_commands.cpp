@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "link/clock.h"
+#include "state/wall_clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
 #include "state/host_globals.h"

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "link/clock.h"
+#include "state/wall_clock.h"
 #include "link/controller_socket.h"
 #include "link/syntax/line_builder.h"
 #include "link/worker_thread.h"

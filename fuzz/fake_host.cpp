@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "link/clock.h"
+#include "state/wall_clock.h"
 #include "state/host_globals.h"
 #include "state/status_table.h"
 #include "ts3_plugin_exports.h"

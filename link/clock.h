@@ -1,23 +1,11 @@
-// The one seam for time and sleeping, so tests can run passes and waits
-// without waiting.
+// The link's seam for steady time, so tests can move deadlines without
+// waiting. The wall clock and sleeping are the shared state's
+// (state/wall_clock.h).
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-
-// Whole seconds since 1970-01-01 00:00 UTC.
-std::uint64_t GetTimestamp();
 
 namespace norvane {
-void SleepMilliseconds(unsigned milliseconds);
-
-struct ClockHooks {
-    std::uint64_t (*now)();
-    void (*sleep)(unsigned milliseconds);
-};
-// Replaces the clock; the previous hooks are returned so they can be restored.
-ClockHooks SetClockHooks(ClockHooks hooks);
-
 // Steady time, for every deadline: the newcomer's trial, lingering refused
 // connections, the output stall, the waits of shutdown. A system wait bounded
 // by a deadline lasts the milliseconds the steady clock says are left, so a

@@ -11,6 +11,7 @@
 #include "commands/stop_connections.h"
 #include "events/supervision_timer.h"
 #include "link/clock.h"
+#include "state/wall_clock.h"
 #include "link/controller_link.h"
 #include "link/controller_socket.h"
 #include "state/exception_guard.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "commands/dispatch.h"
-#include "link/clock.h"
+#include "state/wall_clock.h"
 #include "link/controller_socket.h"
 #include "socket_pair.h"
 #include "events/supervision_timer.h"
