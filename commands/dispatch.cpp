@@ -9,6 +9,7 @@
 #include "commands/connection_commands.h"
 #include "commands/general_commands.h"
 #include "commands/own_client_commands.h"
+#include "commands/profile_commands.h"
 #include "commands/query_commands.h"
 #include "commands/relay_commands.h"
 #include "state/exception_guard.h"

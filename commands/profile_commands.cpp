@@ -1,6 +1,7 @@
 // "GETPROFILES": capture, playback and identity profiles, then the bookmarks.
+#include "commands/profile_commands.h"
+
 #include "commands/bounded_list.h"
-#include "commands/query_commands.h"
 #include "link/controller_socket.h"
 #include "link/syntax/escaping.h"
 #include "state/host_globals.h"

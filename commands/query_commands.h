@@ -1,5 +1,5 @@
-// What the Commander asks about: profiles and bookmarks, channels, channel
-// paths, speakers, and the permission requests answered by events.
+// What the Commander asks about: channels, channel paths, speakers, and the
+// permission requests answered by events (profiles: profile_commands.h).
 #pragma once
 
 #include "commands/command_context.h"
@@ -7,7 +7,6 @@
 namespace norvane {
 void ChannelPermCommand(const CommandContext& ctx);
 void UserPermCommand(const CommandContext& ctx);
-void ProfilesCommand(const CommandContext& ctx);
 void ChannelsCommand(const CommandContext& ctx);
 void ChannelPathCommand(const CommandContext& ctx);
 void SpeakerCommand(const CommandContext& ctx);
