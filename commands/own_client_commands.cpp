@@ -6,6 +6,7 @@
 
 #include "link/controller_socket.h"
 #include "state/host_globals.h"
+#include "state/utf8.h"
 
 namespace norvane {
 namespace {

@@ -9,6 +9,7 @@
 #include "link/syntax/line_builder.h"
 #include "state/host_globals.h"
 #include "state/host_results.h"
+#include "state/utf8.h"
 
 namespace norvane {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "settings/settings_file.h"
 #include "state/number_text.h"
+#include "state/utf8.h"
 
 namespace norvane {
 namespace {
@@ -61,22 +62,9 @@ std::string UnusablePortNotice(const std::string& value, const std::string& file
     constexpr std::size_t kShownBytes = 40;
     std::string shown;
     for (const char c : value) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    if (shown.size() > kShownBytes) {
-        std::size_t cut = kShownBytes;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // a whole character
-        shown = shown.substr(0, cut) + "...";
-    }
+    if (shown.size() > kShownBytes) shown = CutAtWholeCharacter(shown, kShownBytes) + "...";
     return "*PORT* The link port \"" + shown + "\" in " + file + " is not a number from 1 to 65535; the link listens on " +
            std::to_string(kDefaultPort);
-}
-
-std::optional<std::int32_t> ParsePortText(const std::string& text) {
-    const std::optional<Decimal> decimal = SplitDecimal(text, true);
-    if (!decimal) return std::nullopt;
-    const std::int64_t limit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-    const std::optional<std::int64_t> value = ValueUpTo(decimal->digits, limit);
-    if (!value || (!decimal->negative && *value == limit)) return std::nullopt;
-    return static_cast<std::int32_t>(decimal->negative ? -*value : *value);
 }
 
 std::string ReadPortText(const std::string& path) {

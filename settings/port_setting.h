@@ -26,10 +26,6 @@ std::optional<std::uint16_t> ParseLinkPort(const std::string& text);
 // no port: the value (made printable and cut short) and the file.
 std::string UnusablePortNotice(const std::string& value, const std::string& file);
 
-// A signed 32-bit decimal: optional white space around it, an optional sign,
-// digits only. Nothing for anything else, also for a number out of range.
-std::optional<std::int32_t> ParsePortText(const std::string& text);
-
 // The port the dialog shows first: the file's number as the file holds it
 // (blanks around it left out), or 26001 when the file has none.
 std::string PortForDialog(const std::string& path);

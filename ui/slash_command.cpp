@@ -11,6 +11,7 @@
 #include "state/host_globals.h"
 #include "state/ids.h"
 #include "state/number_text.h"
+#include "state/utf8.h"
 #include "ts3_plugin_exports.h"
 
 namespace norvane {
@@ -24,8 +25,6 @@ constexpr std::size_t kChannelPathSize = 512;
 constexpr std::size_t kAvatarPathSize = 512;
 constexpr std::size_t kServerInfoSize = sizeof "Server Connect Info: " - 1 + (kHostNameSize - 1) + 1 + 5 + 1;
 constexpr std::size_t kChannelInfoSize = sizeof "Channel Connect Info: " - 1 + (kChannelPathSize - 1) + 1;
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -190,9 +189,7 @@ std::string SlashWorkingCopy(const char* text) {
                                         : kSlashCopySize;
     if (length < kSlashCopySize) return std::string(text, length);
     // Too long: cut to the room of the copy, before the character that would be split.
-    length = kSlashCopySize - 1;
-    while (length > 0 && IsContinuationByte(text[length])) --length;
-    return std::string(text, length);
+    return std::string(text, WholeCharacterLength(std::string_view(text, kSlashCopySize), kSlashCopySize - 1));
 }
 
 SlashWords SplitSlashWords(const std::string& copy) {

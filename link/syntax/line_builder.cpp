@@ -5,22 +5,10 @@
 #include <cstring>
 
 #include "link/syntax/escaping.h"
+#include "state/utf8.h"
 
 namespace norvane {
 namespace {
-constexpr std::size_t kMaxSequence = 4;
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Length of the sequence a lead byte starts; 1 for anything else.
-std::size_t SequenceLength(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0xF0 && byte <= 0xF7) return 4;
-    if (byte >= 0xE0) return byte <= 0xEF ? 3 : 1;
-    if (byte >= 0xC0) return 2;
-    return 1;
-}
-
 // Shares of budget for texts of the given lengths: each text gets what it
 // needs or an equal share of what the shorter ones left, whichever is less.
 std::vector<std::size_t> Shares(const std::vector<std::size_t>& lengths, std::size_t budget) {
@@ -38,20 +26,6 @@ std::vector<std::size_t> Shares(const std::vector<std::size_t>& lengths, std::si
     return shares;
 }
 }  // namespace
-
-std::size_t WholeCharacterLength(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text.size();
-    // text[limit] is the first byte left out; if it continues a character,
-    // that character goes too.
-    std::size_t start = limit;
-    while (start > 0 && limit - start < kMaxSequence - 1 && IsContinuation(text[start])) --start;
-    if (start < limit && !IsContinuation(text[start]) && start + SequenceLength(text[start]) > limit) return start;
-    return limit;
-}
-
-std::string CutAtWholeCharacter(const std::string& text, std::size_t limit) {
-    return text.substr(0, WholeCharacterLength(text, limit));
-}
 
 std::size_t EscapedTextLength(std::string_view text, std::size_t limit) {
     std::size_t length = WholeCharacterLength(text, limit);

@@ -169,13 +169,7 @@ inline std::string_view LineBuilder::Line(const char* terminator) {
     return LaidLine(terminator);
 }
 
-// The length of the longest prefix of text, at most limit bytes, that ends on
-// a whole UTF-8 character. Bytes that are not valid UTF-8 count as characters
-// of one byte.
-std::size_t WholeCharacterLength(std::string_view text, std::size_t limit);
-// text cut to at most limit bytes at a whole UTF-8 character.
-std::string CutAtWholeCharacter(const std::string& text, std::size_t limit);
-// As WholeCharacterLength, for caret-escaped text: the prefix does not end
+// As WholeCharacterLength (state/utf8.h), for caret-escaped text: the prefix does not end
 // between a caret and the code letter after it.
 std::size_t EscapedTextLength(std::string_view text, std::size_t limit);
 

@@ -7,6 +7,7 @@
 
 #include "link/syntax/escaping.h"
 #include "link/syntax/line_builder.h"
+#include "state/utf8.h"
 
 namespace {
 

@@ -15,21 +15,6 @@ namespace {
 
 using norvane::PortSave;
 
-TEST(PortText, ParsesSigned32BitDecimalsOnly) {
-    const struct {
-        const char* text;
-        std::optional<std::int32_t> port;
-    } cases[] = {
-        {"26001", 26001},   {" 80 ", 80},       {"\t80\r\n", 80},  {"-1", -1},       {"+7", 7},
-        {"0", 0},           {"99999", 99999},   {"007", 7},        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},       {"80a", std::nullopt}, {"1e3", std::nullopt},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
-        {"8 0", std::nullopt}, {"0x50", std::nullopt}, {"2147483648", std::nullopt},
-        {"-2147483649", std::nullopt}, {"99999999999999999999", std::nullopt}, {"\xD9\xA1", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(norvane::ParsePortText(c.text), c.port) << '"' << c.text << '"';
-}
-
 TEST(LinkPort, DecimalsFrom1To65535WithBlanksAroundOnly) {
     const struct {
         const char* text;
@@ -113,6 +98,14 @@ TEST_F(PortSaveTest, SavesPortsAsPlainDecimalAndRefusesTheRest) {
         // Longer than the field lets anyone type (a hand-edited file): a number all the same.
         {"123456789", PortSave::OutOfRange, nullptr}, {"99999999999", PortSave::OutOfRange, nullptr},
         {"-123456789012345678901234567890", PortSave::OutOfRange, nullptr},
+        // Blanks of every kind around it, a sign, leading zeros; digits only, any length.
+        {"\t80\r\n", PortSave::Saved, "80"}, {"+7", PortSave::Saved, "7"}, {"007", PortSave::Saved, "7"},
+        {"   ", PortSave::NotANumber, nullptr}, {"-", PortSave::NotANumber, nullptr},
+        {"+-1", PortSave::NotANumber, nullptr}, {"8 0", PortSave::NotANumber, nullptr},
+        {"0x50", PortSave::NotANumber, nullptr}, {"\xD9\xA1", PortSave::NotANumber, nullptr},
+        {"2147483647", PortSave::OutOfRange, nullptr}, {"-2147483648", PortSave::OutOfRange, nullptr},
+        {"2147483648", PortSave::OutOfRange, nullptr}, {"-2147483649", PortSave::OutOfRange, nullptr},
+        {"99999999999999999999", PortSave::OutOfRange, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
