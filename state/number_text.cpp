@@ -1,25 +1,15 @@
 #include "state/number_text.h"
 
-#include <cctype>
 #include <limits>
 #include <locale>
 #include <sstream>
 
 namespace norvane {
 namespace {
+using number_text_detail::TakeSign;
+using number_text_detail::TakeSpaceAndSign;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Steps over a '+' or '-' at pos; true for '-'.
-bool TakeSign(const std::string& text, std::size_t& pos) {
-    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return false;
-    return text[pos++] == '-';
-}
-
-// Steps over leading white space and a sign; true for '-'.
-bool TakeSpaceAndSign(const std::string& text, std::size_t& pos) {
-    while (pos < text.size() && IsCSpace(text[pos])) ++pos;
-    return TakeSign(text, pos);
-}
 
 // Decimal orders of magnitude beyond which a value is certainly outside the
 // float range (above) or rounds to zero (below).
@@ -27,20 +17,6 @@ constexpr long kAboveFloatRange = 39;
 constexpr long kBelowFloatRange = -50;
 constexpr long kExponentCap = 1000000;
 }  // namespace
-
-std::int32_t ParseNumber(const std::string& text) {
-    std::size_t pos = 0;
-    const bool negative = TakeSpaceAndSign(text, pos);
-    constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-    std::int64_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
-        value = value * 10 + (text[pos] - '0');
-        if (value > kLimit) value = kLimit;
-        ++pos;
-    }
-    if (negative) return static_cast<std::int32_t>(-value);
-    return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
-}
 
 float ParseFraction(const std::string& text) {
     std::size_t pos = 0;
