@@ -51,7 +51,7 @@ std::set<std::string> SentKeywords() {
     std::set<std::string> keywords;
     const std::regex built(R"re(LineBuilder\s*(?:\w+\s*)?\(\s*k\w+Line\s*,\s*"([^"]*)")re");
     const std::regex fixed(R"re(SendToSocket\(\s*"([^"]*)")re");
-    for (const char* dir : {"plugin", "link", "commands", "events", "ui"}) {
+    for (const char* dir : {"plugin", "state", "settings", "link", "commands", "events", "ui"}) {
         if (!fs::exists(kSource / dir)) continue;
         for (const fs::directory_entry& file : fs::recursive_directory_iterator(kSource / dir)) {
             const std::string ext = file.path().extension().string();
