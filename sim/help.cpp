@@ -1,43 +1,21 @@
-// The --help text: the command line, then every verb from the verb tables, the
-// output formats and the host behaviour scripts rely on.
+// The --help text: the command line from the options table, then every verb
+// from the verb tables, the output formats and the host behaviour scripts rely on.
 #include <utility>
 
 #include "control.h"
+#include "options.h"
 
 namespace sim {
 
 std::string help_text() {
-    std::string out =
-        "usage: norvane_host_sim [--plugin PATH] [--world FILE] [--script FILE] [--gate DIR]... [--timing]\n"
-        "                        [--short-shutdown] [--client-api N] [--help]\n"
+    std::string out = options_usage();
+    out +=
         "\n"
         "Loads a voice-client plug-in as the voice client does, serves its host calls\n"
         "against an in-memory world and delivers events to it on a host thread of its own.\n"
-        "\n"
-        "  --plugin PATH   library to load (default: " NORVANE_DEFAULT_PLUGIN ")\n"
-        "  --world FILE    control lines run before the plug-in is loaded (world, fail, wait)\n"
-        "  --script FILE   control lines to run; without it they are read from standard input\n"
-        "  --gate DIR      one more gate (up to 3): a copy of the library in DIR, loaded as a\n"
-        "                  voice client of its own on the same server, running in DIR (its\n"
-        "                  settings file and port are DIR's); gates are numbered from 1 (the\n"
-        "                  first, in the current directory) in the order given\n"
-        "  --client-api N  act as the client of plug-in API N (default 21): 21 (3.1.0), 22 (3.1.1 to\n"
-        "                  3.2), 23 (3.3 to 3.5), 24 (3.5) or 26 (3.6). It hands over that API's\n"
-        "                  function table (209, 209, 210, 226 or 230 entries) and, as that client,\n"
-        "                  refuses a plug-in whose ts3plugin_apiVersion lies outside what it loads\n"
-        "                  (21: 21; 22: 21-22; 23: 23; 24: 23-24; 26: 26) with \"ERROR: Plugin failed to\n"
-        "                  load: Api version is not compatible: N (minimum: M, current: C)\", loads\n"
-        "                  nothing further and exits 1\n"
-        "  --timing        also print \"SIM: timing init_called_ns N\" (steady clock, right before\n"
-        "                  ts3plugin_init), \"SIM: timing shutdown_called_ns N\" (right before\n"
-        "                  ts3plugin_shutdown) and \"SIM: timing shutdown_took_us N\" (ts3plugin_shutdown)\n"
-        "  --short-shutdown  once every thread the plug-in started has ended during\n"
-        "                  ts3plugin_shutdown, its last wait is not waited out: \"SIM: shutdown wait\n"
-        "                  cut short: every thread of the plug-in has ended\", the leak check, the\n"
-        "                  count of host blocks never released, exit (the library stays loaded;\n"
-        "                  no \"shutdown returned\" nor \"unloaded\"). For tests of what comes\n"
-        "                  before that wait\n"
-        "  --help          this text\n"
+        "\n";
+    out += options_help();
+    out +=
         "\n"
         "Takes its locale from the environment (LC_ALL, LANG, ...) as a desktop application does;\n"
         "a decimal point other than \".\" is reported (\"SIM: locale ...\"); its own output does not\n"

@@ -5,24 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "client_api.h"
 #include "control.h"
 #include "gates.h"
 #include "library.h"
+#include "options.h"
 #include "output.h"
 #include "plugin.h"
 
 namespace {
-
-struct Options {
-    std::string plugin = NORVANE_DEFAULT_PLUGIN;
-    std::string world;
-    std::string script;
-    std::vector<std::string> gate_dirs;  // gates 2, 3, ...
-};
 
 // The plug-in may end the process with exit() from one of its threads; this
 // marks that the process ended (and how far the output got).
@@ -39,52 +33,8 @@ bool readable(const std::string& path) {
 
 int main(int argc, char** argv) {
     sim::use_binary_stdio();
-    Options opt;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string* target = arg == "--plugin" ? &opt.plugin
-                              : arg == "--world" ? &opt.world
-                              : arg == "--script" ? &opt.script
-                                                  : nullptr;
-        if (arg == "--timing") {
-            sim::enable_timing();
-            continue;
-        }
-        if (arg == "--short-shutdown") {
-            sim::enable_short_shutdown();
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(sim::help_text().c_str(), stdout);
-            return 0;
-        }
-        if (arg == "--client-api" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            const bool number =
-                !value.empty() && value.size() < 4 && value.find_first_not_of("0123456789") == std::string::npos;
-            const sim::ClientApi* api = number ? sim::find_client_api(std::stoi(value)) : nullptr;
-            if (!api) {
-                sim::emit("ERROR", "--client-api " + value + ": no client implements it (known: " +
-                                       sim::known_client_apis() + ")");
-                return 1;
-            }
-            sim::set_client_api(*api);
-            continue;
-        }
-        if (arg == "--gate" && i + 1 < argc) {
-            opt.gate_dirs.push_back(argv[++i]);
-            continue;
-        }
-        if (arg == "--gate" || arg == "--client-api") {
-            sim::emit("ERROR", arg + " needs a value");
-            return 1;
-        }
-        if (!target || i + 1 >= argc) {
-            sim::emit("ERROR", target ? arg + " needs a value" : "unknown option " + arg + " (see --help)");
-            return 1;
-        }
-        *target = argv[++i];
-    }
+    sim::Options opt;
+    if (const std::optional<int> status = sim::read_options(argc, argv, opt)) return *status;
     for (const std::string* file : {&opt.world, &opt.script}) {
         if (!file->empty() && !readable(*file)) {
             sim::emit("ERROR", "cannot read " + *file + ": " + std::strerror(errno));
