@@ -165,270 +165,323 @@ struct PluginBookmarkList {
 // Entries this plug-in never calls keep their place with a neutral pointer type.
 typedef unsigned int (*TS3UnusedFunction)();
 
-struct TS3Functions {
-    unsigned int (*getClientLibVersion)(char** result);
-    unsigned int (*getClientLibVersionNumber)(uint64* result);
-    unsigned int (*spawnNewServerConnectionHandler)(int port, uint64* result);
-    unsigned int (*destroyServerConnectionHandler)(uint64 serverConnectionHandlerID);
-    unsigned int (*getErrorMessage)(unsigned int errorCode, char** error);
-    unsigned int (*freeMemory)(void* pointer);
-    unsigned int (*logMessage)(const char* logMessage, enum LogLevel severity, const char* channel, uint64 logID);
-    TS3UnusedFunction getPlaybackDeviceList;
-    TS3UnusedFunction getPlaybackModeList;
-    TS3UnusedFunction getCaptureDeviceList;
-    TS3UnusedFunction getCaptureModeList;
-    TS3UnusedFunction getDefaultPlaybackDevice;
-    TS3UnusedFunction getDefaultPlayBackMode;
-    TS3UnusedFunction getDefaultCaptureDevice;
-    TS3UnusedFunction getDefaultCaptureMode;
-    TS3UnusedFunction openPlaybackDevice;
-    unsigned int (*openCaptureDevice)(uint64 serverConnectionHandlerID, const char* modeID, const char* captureDevice);
-    TS3UnusedFunction getCurrentPlaybackDeviceName;
-    TS3UnusedFunction getCurrentPlayBackMode;
-    TS3UnusedFunction getCurrentCaptureDeviceName;
-    TS3UnusedFunction getCurrentCaptureMode;
-    TS3UnusedFunction initiateGracefulPlaybackShutdown;
-    TS3UnusedFunction closePlaybackDevice;
-    TS3UnusedFunction closeCaptureDevice;
-    TS3UnusedFunction activateCaptureDevice;
-    TS3UnusedFunction playWaveFileHandle;
-    TS3UnusedFunction pauseWaveFileHandle;
-    TS3UnusedFunction closeWaveFileHandle;
-    unsigned int (*playWaveFile)(uint64 serverConnectionHandlerID, const char* path);
-    unsigned int (*registerCustomDevice)(const char* deviceID, const char* deviceDisplayName, int capFrequency,
-                                         int capChannels, int playFrequency, int playChannels);
-    TS3UnusedFunction unregisterCustomDevice;
-    unsigned int (*processCustomCaptureData)(const char* deviceName, const short* buffer, int samples);
-    TS3UnusedFunction acquireCustomPlaybackData;
-    TS3UnusedFunction getPreProcessorInfoValueFloat;
-    TS3UnusedFunction getPreProcessorConfigValue;
-    unsigned int (*setPreProcessorConfigValue)(uint64 serverConnectionHandlerID, const char* ident, const char* value);
-    TS3UnusedFunction getEncodeConfigValue;
-    TS3UnusedFunction getPlaybackConfigValueAsFloat;
-    unsigned int (*setPlaybackConfigValue)(uint64 serverConnectionHandlerID, const char* ident, const char* value);
-    unsigned int (*setClientVolumeModifier)(uint64 serverConnectionHandlerID, anyID clientID, float value);
-    TS3UnusedFunction startVoiceRecording;
-    TS3UnusedFunction stopVoiceRecording;
-    TS3UnusedFunction systemset3DListenerAttributes;
-    TS3UnusedFunction set3DWaveAttributes;
-    TS3UnusedFunction systemset3DSettings;
-    TS3UnusedFunction channelset3DAttributes;
-    unsigned int (*startConnection)(uint64 serverConnectionHandlerID, const char* identity, const char* ip,
-                                    unsigned int port, const char* nickname, const char** defaultChannelArray,
-                                    const char* defaultChannelPassword, const char* serverPassword);
-    unsigned int (*stopConnection)(uint64 serverConnectionHandlerID, const char* quitMessage);
-    unsigned int (*requestClientMove)(uint64 serverConnectionHandlerID, anyID clientID, uint64 newChannelID,
-                                      const char* password, const char* returnCode);
-    TS3UnusedFunction requestClientVariables;
-    TS3UnusedFunction requestClientKickFromChannel;
-    TS3UnusedFunction requestClientKickFromServer;
-    TS3UnusedFunction requestChannelDelete;
-    TS3UnusedFunction requestChannelMove;
-    unsigned int (*requestSendPrivateTextMsg)(uint64 serverConnectionHandlerID, const char* message,
-                                              anyID targetClientID, const char* returnCode);
-    unsigned int (*requestSendChannelTextMsg)(uint64 serverConnectionHandlerID, const char* message,
-                                              uint64 targetChannelID, const char* returnCode);
-    TS3UnusedFunction requestSendServerTextMsg;
-    TS3UnusedFunction requestConnectionInfo;
-    TS3UnusedFunction requestClientSetWhisperList;
-    unsigned int (*requestChannelSubscribe)(uint64 serverConnectionHandlerID, const uint64* channelIDArray,
-                                            const char* returnCode);
-    unsigned int (*requestChannelSubscribeAll)(uint64 serverConnectionHandlerID, const char* returnCode);
-    unsigned int (*requestChannelUnsubscribe)(uint64 serverConnectionHandlerID, const uint64* channelIDArray,
-                                              const char* returnCode);
-    unsigned int (*requestChannelUnsubscribeAll)(uint64 serverConnectionHandlerID, const char* returnCode);
-    TS3UnusedFunction requestChannelDescription;
-    unsigned int (*requestMuteClients)(uint64 serverConnectionHandlerID, const anyID* clientIDArray,
-                                       const char* returnCode);
-    unsigned int (*requestUnmuteClients)(uint64 serverConnectionHandlerID, const anyID* clientIDArray,
-                                         const char* returnCode);
-    unsigned int (*requestClientPoke)(uint64 serverConnectionHandlerID, anyID clientID, const char* message,
-                                      const char* returnCode);
-    TS3UnusedFunction requestClientIDs;
-    TS3UnusedFunction clientChatClosed;
-    TS3UnusedFunction clientChatComposing;
-    TS3UnusedFunction requestServerTemporaryPasswordAdd;
-    TS3UnusedFunction requestServerTemporaryPasswordDel;
-    TS3UnusedFunction requestServerTemporaryPasswordList;
-    unsigned int (*getClientID)(uint64 serverConnectionHandlerID, anyID* result);
-    unsigned int (*getClientSelfVariableAsInt)(uint64 serverConnectionHandlerID, size_t flag, int* result);
-    unsigned int (*getClientSelfVariableAsString)(uint64 serverConnectionHandlerID, size_t flag, char** result);
-    unsigned int (*setClientSelfVariableAsInt)(uint64 serverConnectionHandlerID, size_t flag, int value);
-    unsigned int (*setClientSelfVariableAsString)(uint64 serverConnectionHandlerID, size_t flag, const char* value);
-    unsigned int (*flushClientSelfUpdates)(uint64 serverConnectionHandlerID, const char* returnCode);
-    unsigned int (*getClientVariableAsInt)(uint64 serverConnectionHandlerID, anyID clientID, size_t flag,
-                                           int* result);
-    TS3UnusedFunction getClientVariableAsUInt64;
-    unsigned int (*getClientVariableAsString)(uint64 serverConnectionHandlerID, anyID clientID, size_t flag,
-                                              char** result);
-    TS3UnusedFunction getClientList;
-    unsigned int (*getChannelOfClient)(uint64 serverConnectionHandlerID, anyID clientID, uint64* result);
-    TS3UnusedFunction getChannelVariableAsInt;
-    TS3UnusedFunction getChannelVariableAsUInt64;
-    unsigned int (*getChannelVariableAsString)(uint64 serverConnectionHandlerID, uint64 channelID, size_t flag,
-                                               char** result);
-    TS3UnusedFunction getChannelIDFromChannelNames;
-    TS3UnusedFunction setChannelVariableAsInt;
-    TS3UnusedFunction setChannelVariableAsUInt64;
-    TS3UnusedFunction setChannelVariableAsString;
-    TS3UnusedFunction flushChannelUpdates;
-    TS3UnusedFunction flushChannelCreation;
-    unsigned int (*getChannelList)(uint64 serverConnectionHandlerID, uint64** result);
-    unsigned int (*getChannelClientList)(uint64 serverConnectionHandlerID, uint64 channelID, anyID** result);
-    unsigned int (*getParentChannelOfChannel)(uint64 serverConnectionHandlerID, uint64 channelID, uint64* result);
-    unsigned int (*getServerConnectionHandlerList)(uint64** result);
-    TS3UnusedFunction getServerVariableAsInt;
-    TS3UnusedFunction getServerVariableAsUInt64;
-    unsigned int (*getServerVariableAsString)(uint64 serverConnectionHandlerID, size_t flag, char** result);
-    unsigned int (*requestServerVariables)(uint64 serverConnectionHandlerID);
-    unsigned int (*getConnectionStatus)(uint64 serverConnectionHandlerID, int* result);
-    TS3UnusedFunction getConnectionVariableAsUInt64;
-    TS3UnusedFunction getConnectionVariableAsDouble;
-    TS3UnusedFunction getConnectionVariableAsString;
-    TS3UnusedFunction cleanUpConnectionInfo;
-    unsigned int (*requestClientDBIDfromUID)(uint64 serverConnectionHandlerID, const char* clientUniqueIdentifier,
-                                             const char* returnCode);
-    TS3UnusedFunction requestClientNamefromUID;
-    TS3UnusedFunction requestClientNamefromDBID;
-    unsigned int (*requestClientEditDescription)(uint64 serverConnectionHandlerID, anyID clientID,
-                                                 const char* clientDescription, const char* returnCode);
-    TS3UnusedFunction requestClientSetIsTalker;
-    TS3UnusedFunction requestIsTalker;
-    TS3UnusedFunction requestSendClientQueryCommand;
-    TS3UnusedFunction getTransferFileName;
-    TS3UnusedFunction getTransferFilePath;
-    TS3UnusedFunction getTransferFileSize;
-    TS3UnusedFunction getTransferFileSizeDone;
-    TS3UnusedFunction isTransferSender;
-    TS3UnusedFunction getTransferStatus;
-    TS3UnusedFunction getCurrentTransferSpeed;
-    TS3UnusedFunction getAverageTransferSpeed;
-    TS3UnusedFunction getTransferRunTime;
-    TS3UnusedFunction sendFile;
-    TS3UnusedFunction requestFile;
-    TS3UnusedFunction haltTransfer;
-    TS3UnusedFunction requestFileList;
-    TS3UnusedFunction requestFileInfo;
-    TS3UnusedFunction requestDeleteFile;
-    TS3UnusedFunction requestCreateDirectory;
-    TS3UnusedFunction requestRenameFile;
-    TS3UnusedFunction requestMessageAdd;
-    TS3UnusedFunction requestMessageDel;
-    TS3UnusedFunction requestMessageGet;
-    TS3UnusedFunction requestMessageList;
-    TS3UnusedFunction requestMessageUpdateFlag;
-    TS3UnusedFunction verifyServerPassword;
-    TS3UnusedFunction verifyChannelPassword;
-    TS3UnusedFunction banclient;
-    TS3UnusedFunction banadd;
-    TS3UnusedFunction banclientdbid;
-    TS3UnusedFunction bandel;
-    TS3UnusedFunction bandelall;
-    TS3UnusedFunction requestBanList;
-    TS3UnusedFunction requestComplainAdd;
-    TS3UnusedFunction requestComplainDel;
-    TS3UnusedFunction requestComplainDelAll;
-    TS3UnusedFunction requestComplainList;
-    TS3UnusedFunction requestServerGroupList;
-    TS3UnusedFunction requestServerGroupAdd;
-    TS3UnusedFunction requestServerGroupDel;
-    TS3UnusedFunction requestServerGroupAddClient;
-    TS3UnusedFunction requestServerGroupDelClient;
-    TS3UnusedFunction requestServerGroupsByClientID;
-    TS3UnusedFunction requestServerGroupAddPerm;
-    TS3UnusedFunction requestServerGroupDelPerm;
-    TS3UnusedFunction requestServerGroupPermList;
-    TS3UnusedFunction requestServerGroupClientList;
-    TS3UnusedFunction requestChannelGroupList;
-    TS3UnusedFunction requestChannelGroupAdd;
-    TS3UnusedFunction requestChannelGroupDel;
-    TS3UnusedFunction requestChannelGroupAddPerm;
-    TS3UnusedFunction requestChannelGroupDelPerm;
-    TS3UnusedFunction requestChannelGroupPermList;
-    TS3UnusedFunction requestSetClientChannelGroup;
-    TS3UnusedFunction requestChannelAddPerm;
-    TS3UnusedFunction requestChannelDelPerm;
-    unsigned int (*requestChannelPermList)(uint64 serverConnectionHandlerID, uint64 channelID,
-                                           const char* returnCode);
-    TS3UnusedFunction requestClientAddPerm;
-    TS3UnusedFunction requestClientDelPerm;
-    unsigned int (*requestClientPermList)(uint64 serverConnectionHandlerID, uint64 clientDatabaseID,
-                                          const char* returnCode);
-    TS3UnusedFunction requestChannelClientAddPerm;
-    TS3UnusedFunction requestChannelClientDelPerm;
-    TS3UnusedFunction requestChannelClientPermList;
-    TS3UnusedFunction privilegeKeyUse;
-    TS3UnusedFunction requestPermissionList;
-    TS3UnusedFunction requestPermissionOverview;
-    TS3UnusedFunction clientPropertyStringToFlag;
-    TS3UnusedFunction channelPropertyStringToFlag;
-    TS3UnusedFunction serverPropertyStringToFlag;
-    void (*getAppPath)(char* path, size_t maxLen);
-    TS3UnusedFunction getResourcesPath;
-    TS3UnusedFunction getConfigPath;
-    TS3UnusedFunction getPluginPath;
-    TS3UnusedFunction getCurrentServerConnectionHandlerID;
-    TS3UnusedFunction printMessage;
-    void (*printMessageToCurrentTab)(const char* message);
-    TS3UnusedFunction urlsToBB;
-    void (*sendPluginCommand)(uint64 serverConnectionHandlerID, const char* pluginID, const char* command,
-                              int targetMode, const anyID* targetIDs, const char* returnCode);
-    TS3UnusedFunction getDirectories;
-    unsigned int (*getServerConnectInfo)(uint64 scHandlerID, char* host, unsigned short* port, char* password,
-                                         size_t maxLen);
-    unsigned int (*getChannelConnectInfo)(uint64 scHandlerID, uint64 channelID, char* path, char* password,
-                                          size_t maxLen);
-    void (*createReturnCode)(const char* pluginID, char* returnCode, size_t maxLen);
-    TS3UnusedFunction requestInfoUpdate;
-    TS3UnusedFunction getServerVersion;
-    TS3UnusedFunction isWhispering;
-    TS3UnusedFunction isReceivingWhisper;
-    unsigned int (*getAvatar)(uint64 scHandlerID, anyID clientID, char* result, size_t maxLen);
-    void (*setPluginMenuEnabled)(const char* pluginID, int menuID, int enabled);
-    TS3UnusedFunction showHotkeySetup;
-    TS3UnusedFunction requestHotkeyInputDialog;
-    TS3UnusedFunction getHotkeyFromKeyword;
-    unsigned int (*getClientDisplayName)(uint64 scHandlerID, anyID clientID, char* result, size_t maxLen);
-    unsigned int (*getBookmarkList)(struct PluginBookmarkList** list);
-    unsigned int (*getProfileList)(enum PluginGuiProfile profile, int* defaultProfileIdx, char*** result);
-    unsigned int (*guiConnect)(enum PluginConnectTab connectTab, const char* serverLabel, const char* serverAddress,
-                               const char* serverPassword, const char* nickname, const char* channel,
-                               const char* channelPassword, const char* captureProfile,
-                               const char* playbackProfile, const char* hotkeyProfile, const char* soundProfile,
-                               const char* userIdentity, const char* oneTimeKey, const char* phoneticName,
-                               uint64* scHandlerID);
-    unsigned int (*guiConnectBookmark)(enum PluginConnectTab connectTab, const char* bookmarkuuid,
-                                       uint64* scHandlerID);
-    TS3UnusedFunction createBookmark;
-    TS3UnusedFunction getPermissionIDByName;
-    TS3UnusedFunction getClientNeededPermission;
-#if TS3_PLUGIN_API_VERSION >= 23
-    TS3UnusedFunction notifyKeyEvent;
+// The host's function table, the one list of its entries, in the host's order:
+// the order is the binary interface (the host hands the table over by value, so
+// an entry is found by its place). ENTRY(result, name, parameters) is an entry
+// this plug-in calls, with its C signature; UNUSED(name) one it never calls.
+// Later APIs only append. The table's declaration, the simulator's names and
+// its table are made from it.
+// clang-format off
+#define NORVANE_HOST_FUNCTIONS_21(ENTRY, UNUSED) \
+    ENTRY(unsigned int, getClientLibVersion, (char** result)) \
+    ENTRY(unsigned int, getClientLibVersionNumber, (uint64* result)) \
+    ENTRY(unsigned int, spawnNewServerConnectionHandler, (int port, uint64* result)) \
+    ENTRY(unsigned int, destroyServerConnectionHandler, (uint64 serverConnectionHandlerID)) \
+    ENTRY(unsigned int, getErrorMessage, (unsigned int errorCode, char** error)) \
+    ENTRY(unsigned int, freeMemory, (void* pointer)) \
+    ENTRY(unsigned int, logMessage, (const char* logMessage, enum LogLevel severity, const char* channel, \
+                                     uint64 logID)) \
+    UNUSED(getPlaybackDeviceList) \
+    UNUSED(getPlaybackModeList) \
+    UNUSED(getCaptureDeviceList) \
+    UNUSED(getCaptureModeList) \
+    UNUSED(getDefaultPlaybackDevice) \
+    UNUSED(getDefaultPlayBackMode) \
+    UNUSED(getDefaultCaptureDevice) \
+    UNUSED(getDefaultCaptureMode) \
+    UNUSED(openPlaybackDevice) \
+    ENTRY(unsigned int, openCaptureDevice, (uint64 serverConnectionHandlerID, const char* modeID, \
+                                            const char* captureDevice)) \
+    UNUSED(getCurrentPlaybackDeviceName) \
+    UNUSED(getCurrentPlayBackMode) \
+    UNUSED(getCurrentCaptureDeviceName) \
+    UNUSED(getCurrentCaptureMode) \
+    UNUSED(initiateGracefulPlaybackShutdown) \
+    UNUSED(closePlaybackDevice) \
+    UNUSED(closeCaptureDevice) \
+    UNUSED(activateCaptureDevice) \
+    UNUSED(playWaveFileHandle) \
+    UNUSED(pauseWaveFileHandle) \
+    UNUSED(closeWaveFileHandle) \
+    ENTRY(unsigned int, playWaveFile, (uint64 serverConnectionHandlerID, const char* path)) \
+    ENTRY(unsigned int, registerCustomDevice, (const char* deviceID, const char* deviceDisplayName, int capFrequency, \
+                                               int capChannels, int playFrequency, int playChannels)) \
+    UNUSED(unregisterCustomDevice) \
+    ENTRY(unsigned int, processCustomCaptureData, (const char* deviceName, const short* buffer, int samples)) \
+    UNUSED(acquireCustomPlaybackData) \
+    UNUSED(getPreProcessorInfoValueFloat) \
+    UNUSED(getPreProcessorConfigValue) \
+    ENTRY(unsigned int, setPreProcessorConfigValue, (uint64 serverConnectionHandlerID, const char* ident, \
+                                                     const char* value)) \
+    UNUSED(getEncodeConfigValue) \
+    UNUSED(getPlaybackConfigValueAsFloat) \
+    ENTRY(unsigned int, setPlaybackConfigValue, (uint64 serverConnectionHandlerID, const char* ident, \
+                                                 const char* value)) \
+    ENTRY(unsigned int, setClientVolumeModifier, (uint64 serverConnectionHandlerID, anyID clientID, float value)) \
+    UNUSED(startVoiceRecording) \
+    UNUSED(stopVoiceRecording) \
+    UNUSED(systemset3DListenerAttributes) \
+    UNUSED(set3DWaveAttributes) \
+    UNUSED(systemset3DSettings) \
+    UNUSED(channelset3DAttributes) \
+    ENTRY(unsigned int, startConnection, (uint64 serverConnectionHandlerID, const char* identity, const char* ip, \
+                                          unsigned int port, const char* nickname, const char** defaultChannelArray, \
+                                          const char* defaultChannelPassword, const char* serverPassword)) \
+    ENTRY(unsigned int, stopConnection, (uint64 serverConnectionHandlerID, const char* quitMessage)) \
+    ENTRY(unsigned int, requestClientMove, (uint64 serverConnectionHandlerID, anyID clientID, uint64 newChannelID, \
+                                            const char* password, const char* returnCode)) \
+    UNUSED(requestClientVariables) \
+    UNUSED(requestClientKickFromChannel) \
+    UNUSED(requestClientKickFromServer) \
+    UNUSED(requestChannelDelete) \
+    UNUSED(requestChannelMove) \
+    ENTRY(unsigned int, requestSendPrivateTextMsg, (uint64 serverConnectionHandlerID, const char* message, \
+                                                    anyID targetClientID, const char* returnCode)) \
+    ENTRY(unsigned int, requestSendChannelTextMsg, (uint64 serverConnectionHandlerID, const char* message, \
+                                                    uint64 targetChannelID, const char* returnCode)) \
+    UNUSED(requestSendServerTextMsg) \
+    UNUSED(requestConnectionInfo) \
+    UNUSED(requestClientSetWhisperList) \
+    ENTRY(unsigned int, requestChannelSubscribe, (uint64 serverConnectionHandlerID, const uint64* channelIDArray, \
+                                                  const char* returnCode)) \
+    ENTRY(unsigned int, requestChannelSubscribeAll, (uint64 serverConnectionHandlerID, const char* returnCode)) \
+    ENTRY(unsigned int, requestChannelUnsubscribe, (uint64 serverConnectionHandlerID, const uint64* channelIDArray, \
+                                                    const char* returnCode)) \
+    ENTRY(unsigned int, requestChannelUnsubscribeAll, (uint64 serverConnectionHandlerID, const char* returnCode)) \
+    UNUSED(requestChannelDescription) \
+    ENTRY(unsigned int, requestMuteClients, (uint64 serverConnectionHandlerID, const anyID* clientIDArray, \
+                                             const char* returnCode)) \
+    ENTRY(unsigned int, requestUnmuteClients, (uint64 serverConnectionHandlerID, const anyID* clientIDArray, \
+                                               const char* returnCode)) \
+    ENTRY(unsigned int, requestClientPoke, (uint64 serverConnectionHandlerID, anyID clientID, const char* message, \
+                                            const char* returnCode)) \
+    UNUSED(requestClientIDs) \
+    UNUSED(clientChatClosed) \
+    UNUSED(clientChatComposing) \
+    UNUSED(requestServerTemporaryPasswordAdd) \
+    UNUSED(requestServerTemporaryPasswordDel) \
+    UNUSED(requestServerTemporaryPasswordList) \
+    ENTRY(unsigned int, getClientID, (uint64 serverConnectionHandlerID, anyID* result)) \
+    ENTRY(unsigned int, getClientSelfVariableAsInt, (uint64 serverConnectionHandlerID, size_t flag, int* result)) \
+    ENTRY(unsigned int, getClientSelfVariableAsString, (uint64 serverConnectionHandlerID, size_t flag, char** result)) \
+    ENTRY(unsigned int, setClientSelfVariableAsInt, (uint64 serverConnectionHandlerID, size_t flag, int value)) \
+    ENTRY(unsigned int, setClientSelfVariableAsString, (uint64 serverConnectionHandlerID, size_t flag, \
+                                                        const char* value)) \
+    ENTRY(unsigned int, flushClientSelfUpdates, (uint64 serverConnectionHandlerID, const char* returnCode)) \
+    ENTRY(unsigned int, getClientVariableAsInt, (uint64 serverConnectionHandlerID, anyID clientID, size_t flag, \
+                                                 int* result)) \
+    UNUSED(getClientVariableAsUInt64) \
+    ENTRY(unsigned int, getClientVariableAsString, (uint64 serverConnectionHandlerID, anyID clientID, size_t flag, \
+                                                    char** result)) \
+    UNUSED(getClientList) \
+    ENTRY(unsigned int, getChannelOfClient, (uint64 serverConnectionHandlerID, anyID clientID, uint64* result)) \
+    UNUSED(getChannelVariableAsInt) \
+    UNUSED(getChannelVariableAsUInt64) \
+    ENTRY(unsigned int, getChannelVariableAsString, (uint64 serverConnectionHandlerID, uint64 channelID, size_t flag, \
+                                                     char** result)) \
+    UNUSED(getChannelIDFromChannelNames) \
+    UNUSED(setChannelVariableAsInt) \
+    UNUSED(setChannelVariableAsUInt64) \
+    UNUSED(setChannelVariableAsString) \
+    UNUSED(flushChannelUpdates) \
+    UNUSED(flushChannelCreation) \
+    ENTRY(unsigned int, getChannelList, (uint64 serverConnectionHandlerID, uint64** result)) \
+    ENTRY(unsigned int, getChannelClientList, (uint64 serverConnectionHandlerID, uint64 channelID, anyID** result)) \
+    ENTRY(unsigned int, getParentChannelOfChannel, (uint64 serverConnectionHandlerID, uint64 channelID, \
+                                                    uint64* result)) \
+    ENTRY(unsigned int, getServerConnectionHandlerList, (uint64** result)) \
+    UNUSED(getServerVariableAsInt) \
+    UNUSED(getServerVariableAsUInt64) \
+    ENTRY(unsigned int, getServerVariableAsString, (uint64 serverConnectionHandlerID, size_t flag, char** result)) \
+    ENTRY(unsigned int, requestServerVariables, (uint64 serverConnectionHandlerID)) \
+    ENTRY(unsigned int, getConnectionStatus, (uint64 serverConnectionHandlerID, int* result)) \
+    UNUSED(getConnectionVariableAsUInt64) \
+    UNUSED(getConnectionVariableAsDouble) \
+    UNUSED(getConnectionVariableAsString) \
+    UNUSED(cleanUpConnectionInfo) \
+    ENTRY(unsigned int, requestClientDBIDfromUID, (uint64 serverConnectionHandlerID, \
+                                                   const char* clientUniqueIdentifier, const char* returnCode)) \
+    UNUSED(requestClientNamefromUID) \
+    UNUSED(requestClientNamefromDBID) \
+    ENTRY(unsigned int, requestClientEditDescription, (uint64 serverConnectionHandlerID, anyID clientID, \
+                                                       const char* clientDescription, const char* returnCode)) \
+    UNUSED(requestClientSetIsTalker) \
+    UNUSED(requestIsTalker) \
+    UNUSED(requestSendClientQueryCommand) \
+    UNUSED(getTransferFileName) \
+    UNUSED(getTransferFilePath) \
+    UNUSED(getTransferFileSize) \
+    UNUSED(getTransferFileSizeDone) \
+    UNUSED(isTransferSender) \
+    UNUSED(getTransferStatus) \
+    UNUSED(getCurrentTransferSpeed) \
+    UNUSED(getAverageTransferSpeed) \
+    UNUSED(getTransferRunTime) \
+    UNUSED(sendFile) \
+    UNUSED(requestFile) \
+    UNUSED(haltTransfer) \
+    UNUSED(requestFileList) \
+    UNUSED(requestFileInfo) \
+    UNUSED(requestDeleteFile) \
+    UNUSED(requestCreateDirectory) \
+    UNUSED(requestRenameFile) \
+    UNUSED(requestMessageAdd) \
+    UNUSED(requestMessageDel) \
+    UNUSED(requestMessageGet) \
+    UNUSED(requestMessageList) \
+    UNUSED(requestMessageUpdateFlag) \
+    UNUSED(verifyServerPassword) \
+    UNUSED(verifyChannelPassword) \
+    UNUSED(banclient) \
+    UNUSED(banadd) \
+    UNUSED(banclientdbid) \
+    UNUSED(bandel) \
+    UNUSED(bandelall) \
+    UNUSED(requestBanList) \
+    UNUSED(requestComplainAdd) \
+    UNUSED(requestComplainDel) \
+    UNUSED(requestComplainDelAll) \
+    UNUSED(requestComplainList) \
+    UNUSED(requestServerGroupList) \
+    UNUSED(requestServerGroupAdd) \
+    UNUSED(requestServerGroupDel) \
+    UNUSED(requestServerGroupAddClient) \
+    UNUSED(requestServerGroupDelClient) \
+    UNUSED(requestServerGroupsByClientID) \
+    UNUSED(requestServerGroupAddPerm) \
+    UNUSED(requestServerGroupDelPerm) \
+    UNUSED(requestServerGroupPermList) \
+    UNUSED(requestServerGroupClientList) \
+    UNUSED(requestChannelGroupList) \
+    UNUSED(requestChannelGroupAdd) \
+    UNUSED(requestChannelGroupDel) \
+    UNUSED(requestChannelGroupAddPerm) \
+    UNUSED(requestChannelGroupDelPerm) \
+    UNUSED(requestChannelGroupPermList) \
+    UNUSED(requestSetClientChannelGroup) \
+    UNUSED(requestChannelAddPerm) \
+    UNUSED(requestChannelDelPerm) \
+    ENTRY(unsigned int, requestChannelPermList, (uint64 serverConnectionHandlerID, uint64 channelID, \
+                                                 const char* returnCode)) \
+    UNUSED(requestClientAddPerm) \
+    UNUSED(requestClientDelPerm) \
+    ENTRY(unsigned int, requestClientPermList, (uint64 serverConnectionHandlerID, uint64 clientDatabaseID, \
+                                                const char* returnCode)) \
+    UNUSED(requestChannelClientAddPerm) \
+    UNUSED(requestChannelClientDelPerm) \
+    UNUSED(requestChannelClientPermList) \
+    UNUSED(privilegeKeyUse) \
+    UNUSED(requestPermissionList) \
+    UNUSED(requestPermissionOverview) \
+    UNUSED(clientPropertyStringToFlag) \
+    UNUSED(channelPropertyStringToFlag) \
+    UNUSED(serverPropertyStringToFlag) \
+    ENTRY(void, getAppPath, (char* path, size_t maxLen)) \
+    UNUSED(getResourcesPath) \
+    UNUSED(getConfigPath) \
+    UNUSED(getPluginPath) \
+    UNUSED(getCurrentServerConnectionHandlerID) \
+    UNUSED(printMessage) \
+    ENTRY(void, printMessageToCurrentTab, (const char* message)) \
+    UNUSED(urlsToBB) \
+    ENTRY(void, sendPluginCommand, (uint64 serverConnectionHandlerID, const char* pluginID, const char* command, \
+                                    int targetMode, const anyID* targetIDs, const char* returnCode)) \
+    UNUSED(getDirectories) \
+    ENTRY(unsigned int, getServerConnectInfo, (uint64 scHandlerID, char* host, unsigned short* port, char* password, \
+                                               size_t maxLen)) \
+    ENTRY(unsigned int, getChannelConnectInfo, (uint64 scHandlerID, uint64 channelID, char* path, char* password, \
+                                                size_t maxLen)) \
+    ENTRY(void, createReturnCode, (const char* pluginID, char* returnCode, size_t maxLen)) \
+    UNUSED(requestInfoUpdate) \
+    UNUSED(getServerVersion) \
+    UNUSED(isWhispering) \
+    UNUSED(isReceivingWhisper) \
+    ENTRY(unsigned int, getAvatar, (uint64 scHandlerID, anyID clientID, char* result, size_t maxLen)) \
+    ENTRY(void, setPluginMenuEnabled, (const char* pluginID, int menuID, int enabled)) \
+    UNUSED(showHotkeySetup) \
+    UNUSED(requestHotkeyInputDialog) \
+    UNUSED(getHotkeyFromKeyword) \
+    ENTRY(unsigned int, getClientDisplayName, (uint64 scHandlerID, anyID clientID, char* result, size_t maxLen)) \
+    ENTRY(unsigned int, getBookmarkList, (struct PluginBookmarkList** list)) \
+    ENTRY(unsigned int, getProfileList, (enum PluginGuiProfile profile, int* defaultProfileIdx, char*** result)) \
+    ENTRY(unsigned int, guiConnect, (enum PluginConnectTab connectTab, const char* serverLabel, \
+                                     const char* serverAddress, const char* serverPassword, const char* nickname, \
+                                     const char* channel, const char* channelPassword, const char* captureProfile, \
+                                     const char* playbackProfile, const char* hotkeyProfile, const char* soundProfile, \
+                                     const char* userIdentity, const char* oneTimeKey, const char* phoneticName, \
+                                     uint64* scHandlerID)) \
+    ENTRY(unsigned int, guiConnectBookmark, (enum PluginConnectTab connectTab, const char* bookmarkuuid, \
+                                             uint64* scHandlerID)) \
+    UNUSED(createBookmark) \
+    UNUSED(getPermissionIDByName) \
+    UNUSED(getClientNeededPermission)
+
+#define NORVANE_HOST_FUNCTIONS_23(ENTRY, UNUSED) \
+    UNUSED(notifyKeyEvent)
+
+#define NORVANE_HOST_FUNCTIONS_24(ENTRY, UNUSED) \
+    UNUSED(startRecording) \
+    UNUSED(stopRecording) \
+    UNUSED(requestClientsMove) \
+    UNUSED(requestClientsKickFromChannel) \
+    UNUSED(requestClientsKickFromServer) \
+    UNUSED(requestMuteClientsTemporary) \
+    UNUSED(requestUnmuteClientsTemporary) \
+    UNUSED(getPermissionNameByID) \
+    UNUSED(clientPropertyFlagToString) \
+    UNUSED(channelPropertyFlagToString) \
+    UNUSED(serverPropertyFlagToString) \
+    UNUSED(setServerVariableAsInt) \
+    UNUSED(setServerVariableAsUInt64) \
+    UNUSED(setServerVariableAsDouble) \
+    UNUSED(setServerVariableAsString) \
+    UNUSED(flushServerUpdates)
+
+#define NORVANE_HOST_FUNCTIONS_26(ENTRY, UNUSED) \
+    UNUSED(getServerGroupIDByName) \
+    UNUSED(getServerGroupNameByID) \
+    UNUSED(getChannelGroupIDByName) \
+    UNUSED(getChannelGroupNameByID)
+
+// The entries of the build's API.
+#if TS3_PLUGIN_API_VERSION >= 26
+#define NORVANE_HOST_FUNCTIONS(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_21(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_23(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_24(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_26(ENTRY, UNUSED)
+#elif TS3_PLUGIN_API_VERSION >= 23
+#define NORVANE_HOST_FUNCTIONS(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_21(ENTRY, UNUSED) \
+    NORVANE_HOST_FUNCTIONS_23(ENTRY, UNUSED)
+#else
+#define NORVANE_HOST_FUNCTIONS(ENTRY, UNUSED) NORVANE_HOST_FUNCTIONS_21(ENTRY, UNUSED)
 #endif
-#if TS3_PLUGIN_API_VERSION >= 24
-    TS3UnusedFunction startRecording;
-    TS3UnusedFunction stopRecording;
-    TS3UnusedFunction requestClientsMove;
-    TS3UnusedFunction requestClientsKickFromChannel;
-    TS3UnusedFunction requestClientsKickFromServer;
-    TS3UnusedFunction requestMuteClientsTemporary;
-    TS3UnusedFunction requestUnmuteClientsTemporary;
-    TS3UnusedFunction getPermissionNameByID;
-    TS3UnusedFunction clientPropertyFlagToString;
-    TS3UnusedFunction channelPropertyFlagToString;
-    TS3UnusedFunction serverPropertyFlagToString;
-    TS3UnusedFunction setServerVariableAsInt;
-    TS3UnusedFunction setServerVariableAsUInt64;
-    TS3UnusedFunction setServerVariableAsDouble;
-    TS3UnusedFunction setServerVariableAsString;
-    TS3UnusedFunction flushServerUpdates;
+// clang-format on
+
+#define NORVANE_HOST_FIELD(result, name, parameters) result(*name) parameters;
+#define NORVANE_HOST_UNUSED_FIELD(name) TS3UnusedFunction name;
+struct TS3Functions {
+    NORVANE_HOST_FUNCTIONS(NORVANE_HOST_FIELD, NORVANE_HOST_UNUSED_FIELD)
+};
+#undef NORVANE_HOST_FIELD
+#undef NORVANE_HOST_UNUSED_FIELD
+
+// The layout the hand-written declaration had, entry for entry, on every platform.
+static_assert(sizeof(TS3Functions) == TS3_FUNCTION_TABLE_ENTRIES * sizeof(void*), "one pointer per entry");
+static_assert(offsetof(TS3Functions, getClientLibVersion) == 0, "getClientLibVersion");
+static_assert(offsetof(TS3Functions, logMessage) == 6 * sizeof(void*), "logMessage");
+static_assert(offsetof(TS3Functions, startConnection) == 46 * sizeof(void*), "startConnection");
+static_assert(offsetof(TS3Functions, getServerConnectionHandlerList) == 96 * sizeof(void*),
+              "getServerConnectionHandlerList");
+static_assert(offsetof(TS3Functions, printMessageToCurrentTab) == 185 * sizeof(void*), "printMessageToCurrentTab");
+static_assert(offsetof(TS3Functions, getClientNeededPermission) == 208 * sizeof(void*), "getClientNeededPermission");
+#if TS3_PLUGIN_API_VERSION >= 23
+static_assert(offsetof(TS3Functions, notifyKeyEvent) == 209 * sizeof(void*), "notifyKeyEvent");
 #endif
 #if TS3_PLUGIN_API_VERSION >= 26
-    TS3UnusedFunction getServerGroupIDByName;
-    TS3UnusedFunction getServerGroupNameByID;
-    TS3UnusedFunction getChannelGroupIDByName;
-    TS3UnusedFunction getChannelGroupNameByID;
+static_assert(offsetof(TS3Functions, flushServerUpdates) == 225 * sizeof(void*), "flushServerUpdates");
+static_assert(offsetof(TS3Functions, getChannelGroupNameByID) == 229 * sizeof(void*), "getChannelGroupNameByID");
 #endif
-};
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "host_functions.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "gates.h"
@@ -137,9 +138,12 @@ int host_function_index(const std::string& name) {
 }
 
 bool host_function_is_void(const std::string& name) {
-    for (const char* v : {"getAppPath", "printMessageToCurrentTab", "sendPluginCommand", "createReturnCode",
-                          "setPluginMenuEnabled"})
-        if (name == v) return true;
+#define SIM_VOID_ENTRY(result, entry, parameters) \
+    if (name == #entry) return std::is_void_v<result>;
+#define SIM_NOT_VOID(entry)
+    NORVANE_HOST_FUNCTIONS(SIM_VOID_ENTRY, SIM_NOT_VOID)
+#undef SIM_VOID_ENTRY
+#undef SIM_NOT_VOID
     return false;
 }
 

@@ -2,13 +2,23 @@
 // needs to know about its entries.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
-#include "host_function_names.h"
 #include "ts3_host_api.h"
 
 namespace sim {
 
+// The entries' names in table order, from the host's list: the simulator is
+// built for the longest table (API 26's), of which each client hands over its part.
+#define SIM_HOST_NAME(result, name, parameters) #name,
+#define SIM_HOST_UNUSED_NAME(name) #name,
+inline constexpr const char* kHostFunctionNames[] = {NORVANE_HOST_FUNCTIONS(SIM_HOST_NAME, SIM_HOST_UNUSED_NAME)};
+#undef SIM_HOST_NAME
+#undef SIM_HOST_UNUSED_NAME
+constexpr std::size_t kHostFunctionCount = std::size(kHostFunctionNames);
+static_assert(kHostFunctionCount == 230, "API 26's table");
 
 // The table for gate n: every entry filled; the operations the plug-in uses
 // behave against the world, the rest answer ERROR_not_implemented. Each entry

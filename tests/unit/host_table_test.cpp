@@ -1,7 +1,9 @@
 // The host hands its function table over by value, so a call reaches the right
 // host function only if every entry sits where the host put it. These checks
 // were generated once from the host's list of its API 21 table, in its order,
-// and the entries later APIs append.
+// and the entries later APIs append. They stay a copy of their own: the table is
+// declared from the entry list in ts3_host_api.h, and checked against that same
+// list a misplaced entry would pass.
 #include <gtest/gtest.h>
 
 #include <cstddef>
