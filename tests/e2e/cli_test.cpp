@@ -342,22 +342,29 @@ std::regex Line(std::string text) {
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-#define SKIP_WITHOUT_TERMINAL()                                                                                   \
-    do {                                                                                                          \
-        if (CliIsOverridden()) GTEST_SKIP() << "the Windows console's own line editing is not driven through tmux"; \
-        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it): no terminal check"; \
-    } while (false)
+// What every terminal test starts with: skipped where no terminal can be
+// driven; a home of its own for the history (home), the console's prompt
+// (prompt) and the screen as last seen (screen). A macro, as a skip must come
+// from the test itself.
+#define TERMINAL_TEST()                                                                                                \
+    if (CliIsOverridden()) GTEST_SKIP() << "the Windows console's own line editing is not driven through tmux";        \
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it): no terminal check"; \
+    testkit::TempDir home("norvane-cli-home-");                                                                        \
+    const std::string prompt = "norvane:" + Port() + "> ";                                                             \
+    std::string screen
+
+// A terminal whose console came to its first prompt (under ASSERT_NO_FATAL_FAILURE).
+void AwaitPrompt(Terminal& terminal, const std::string& prompt, std::string& screen) {
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+}
 
 TEST_F(CliTest, InteractiveSessionInATerminal) {
-    SKIP_WITHOUT_TERMINAL();
-    testkit::TempDir home("norvane-cli-home-");
+    TERMINAL_TEST();
     const std::string cli = CliCommand().front();
-    const std::string prompt = "norvane:" + Port() + "> ";
-    std::string screen;
     {
         Terminal terminal(Sim().Dir(), home.Path(), "-u NO_COLOR " + Terminal::Quote(cli));
-        ASSERT_TRUE(terminal.Started());
-        ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+        ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
         EXPECT_NE(screen.find("connected to 127.0.0.1:" + Port() + "  WHOAMI libVersion=\"3.6.2 [Build: 1700000000]\""),
                   std::string::npos)
             << screen;
@@ -416,8 +423,7 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
     // The next run has the history of the last one; with NO_COLOR set it
     // paints nothing.
     Terminal again(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(cli));
-    ASSERT_TRUE(again.Started());
-    ASSERT_TRUE(again.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(again, prompt, screen));
     ASSERT_TRUE(again.Keys("Up"));
     ASSERT_TRUE(again.WaitFor(Line(prompt + "PING hallo"), &screen)) << screen;
     ASSERT_TRUE(again.Keys("Enter"));
@@ -439,13 +445,9 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
 // reaches the screen as visible escapes: it erases no line, draws no forged
 // event, sets no title and colours nothing.
 TEST_F(CliTest, HostileTextShowsAsEscapesOnTheScreen) {
-    SKIP_WITHOUT_TERMINAL();
-    testkit::TempDir home("norvane-cli-home-");
-    const std::string prompt = "norvane:" + Port() + "> ";
+    TERMINAL_TEST();
     Terminal terminal(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(CliCommand().front()));
-    ASSERT_TRUE(terminal.Started());
-    std::string screen;
-    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
     const std::string titleBefore = terminal.Title();
     ASSERT_TRUE(terminal.Keys("'GW_CONNECT gateUID=g host=localhost nick=N' Enter"));
     ASSERT_TRUE(terminal.WaitFor(std::regex("CONNECT scHandler=\\d+ status=4"), &screen)) << screen;
@@ -498,18 +500,14 @@ unsigned ModeOf(const std::string& path) {
 // history file readable by others is tightened; a link in its place is not
 // followed.
 TEST_F(CliTest, HistoryKeepsNoPasswordAndFollowsNoLink) {
-    SKIP_WITHOUT_TERMINAL();
-    testkit::TempDir home("norvane-cli-home-");
-    const std::string prompt = "norvane:" + Port() + "> ";
+    TERMINAL_TEST();
     const std::string command = "NO_COLOR=1 " + Terminal::Quote(CliCommand().front());
     const std::string path = home.Path() + "/.norvane_cli_history";
     std::ofstream(path) << "PING old\n";
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    std::string screen;
     {
         Terminal terminal(Sim().Dir(), home.Path(), command);
-        ASSERT_TRUE(terminal.Started());
-        ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+        ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
         EXPECT_EQ(ModeOf(path), 0600u);
         ASSERT_TRUE(terminal.Keys("'GW_CONNECT gateUID=g host=h servPass=\"my secret' Enter"));
         ASSERT_TRUE(terminal.WaitFor(Line("norvane_cli: a \" is not closed; not sent"), &screen)) << screen;
@@ -551,13 +549,9 @@ TEST_F(CliTest, HistoryKeepsNoPasswordAndFollowsNoLink) {
 // help and help KEYWORD at the prompt; Tab completes the values of a key that
 // takes one of a few.
 TEST_F(CliTest, HelpAndValueCompletionAtThePrompt) {
-    SKIP_WITHOUT_TERMINAL();
-    testkit::TempDir home("norvane-cli-home-");
-    const std::string prompt = "norvane:" + Port() + "> ";
+    TERMINAL_TEST();
     Terminal terminal(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(CliCommand().front()));
-    ASSERT_TRUE(terminal.Started());
-    std::string screen;
-    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
     ASSERT_TRUE(terminal.Keys("'help GETSPEAKER' Enter"));
     ASSERT_TRUE(terminal.WaitFor(std::regex("\nGETSPEAKER: the own channel's speakers and users *\n  keys: scHandler *\n"
                                             "  answer: SPEAKERS *\nnorvane:" + Port() + ">"),
@@ -578,15 +572,11 @@ TEST_F(CliTest, HelpAndValueCompletionAtThePrompt) {
 // The goodbye while a line is half typed: it stands on a line of its own, and
 // the shell's prompt after the console starts on a clean line.
 TEST_F(CliTest, GoodbyeLeavesACleanLineForTheShell) {
-    SKIP_WITHOUT_TERMINAL();
-    testkit::TempDir home("norvane-cli-home-");
-    const std::string prompt = "norvane:" + Port() + "> ";
+    TERMINAL_TEST();
     Terminal terminal(Sim().Dir(), home.Path(),
                       "NO_COLOR=1 sh -c " + Terminal::Quote(Terminal::Quote(CliCommand().front()) +
                                                             "; printf \"shell\\$ \"; sleep 60"));
-    ASSERT_TRUE(terminal.Started());
-    std::string screen;
-    ASSERT_TRUE(terminal.WaitFor(Line(prompt), &screen)) << screen;
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
     ASSERT_TRUE(terminal.Keys("GETSP"));
     ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETSP"), &screen)) << screen;
     Sim().CloseInput();  // the voice client unloads the plug-in
