@@ -15,6 +15,7 @@ packages=(
   libgtest-dev
   locales
   clang
+  clang-format
   libclang-rt-dev
   valgrind
   g++-mingw-w64-x86-64

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: once plain,
-# once under AddressSanitizer with UndefinedBehaviorSanitizer, and once under
+# Installs what is missing, builds, and runs the whole test suite: once plain
+# (after the code style check, scripts/format.sh --check), once under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and once under
 # ThreadSanitizer; then the fuzz targets (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) over a fixed count of inputs each; then the
 # Windows libraries (win64, win32: cross-built with mingw-w64, their imports and
@@ -205,6 +206,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 flavour_steps() {
+  if want release; then
+    step "release: the code style (scripts/format.sh --check)"
+    scripts/format.sh --check
+  fi
   want release && run release ""
   want asan && run asan address,undefined
   want tsan && run tsan thread
