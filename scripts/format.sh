@@ -17,6 +17,8 @@ case ${1-} in
 esac
 format=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format || true)}
 [ -n "$format" ] || { echo "clang-format is not installed (scripts/install-deps.sh installs it)" >&2; exit 2; }
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "scripts/format.sh formats the files git tracks: it needs a git checkout" >&2; exit 2; }
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.c')
 if [ -z "$check" ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P 4 "$format" -i --style=file

@@ -26,7 +26,31 @@ struct Option {
 
 constexpr std::optional<int> kGoOn;
 
-std::optional<int> set_client_api_option(Options&, const std::string& value) {
+// The value becomes the field.
+template <std::string Options::*Field>
+std::optional<int> set(Options& options, const std::string& value) {
+    options.*Field = value;
+    return kGoOn;
+}
+
+// An option without a value: turns a behaviour on.
+template <void (*Enable)()>
+std::optional<int> enable(Options&, const std::string&) {
+    Enable();
+    return kGoOn;
+}
+
+std::optional<int> add_gate(Options& options, const std::string& dir) {
+    options.gate_dirs.push_back(dir);
+    return kGoOn;
+}
+
+std::optional<int> print_help(Options&, const std::string&) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+}
+
+std::optional<int> choose_client_api(Options&, const std::string& value) {
     const bool number =
         !value.empty() && value.size() < 4 && value.find_first_not_of("0123456789") == std::string::npos;
     const ClientApi* api = number ? find_client_api(std::stoi(value)) : nullptr;
@@ -40,38 +64,22 @@ std::optional<int> set_client_api_option(Options&, const std::string& value) {
 
 // In the order of the usage line and of --help.
 const Option kOptions[] = {
-    {"--plugin", "PATH", false, "library to load (default: " NORVANE_DEFAULT_PLUGIN ")",
-     [](Options& o, const std::string& v) {
-         o.plugin = v;
-         return kGoOn;
-     }},
+    {"--plugin", "PATH", false, "library to load (default: " NORVANE_DEFAULT_PLUGIN ")", &set<&Options::plugin>},
     {"--world", "FILE", false, "control lines run before the plug-in is loaded (world, fail, wait)",
-     [](Options& o, const std::string& v) {
-         o.world = v;
-         return kGoOn;
-     }},
+     &set<&Options::world>},
     {"--script", "FILE", false, "control lines to run; without it they are read from standard input",
-     [](Options& o, const std::string& v) {
-         o.script = v;
-         return kGoOn;
-     }},
+     &set<&Options::script>},
     {"--gate", "DIR", true,
      "one more gate (up to 3): a copy of the library in DIR, loaded as a\n"
      "voice client of its own on the same server, running in DIR (its\n"
      "settings file and port are DIR's); gates are numbered from 1 (the\n"
      "first, in the current directory) in the order given",
-     [](Options& o, const std::string& v) {
-         o.gate_dirs.push_back(v);
-         return kGoOn;
-     }},
+     &add_gate},
     {"--timing", nullptr, false,
      "also print \"SIM: timing init_called_ns N\" (steady clock, right before\n"
      "ts3plugin_init), \"SIM: timing shutdown_called_ns N\" (right before\n"
      "ts3plugin_shutdown) and \"SIM: timing shutdown_took_us N\" (ts3plugin_shutdown)",
-     [](Options&, const std::string&) {
-         enable_timing();
-         return kGoOn;
-     }},
+     &enable<&enable_timing>},
     {"--short-shutdown", nullptr, false,
      "once every thread the plug-in started has ended during\n"
      "ts3plugin_shutdown, its last wait is not waited out: \"SIM: shutdown wait\n"
@@ -79,10 +87,7 @@ const Option kOptions[] = {
      "count of host blocks never released, exit (the library stays loaded;\n"
      "no \"shutdown returned\" nor \"unloaded\"). For tests of what comes\n"
      "before that wait",
-     [](Options&, const std::string&) {
-         enable_short_shutdown();
-         return kGoOn;
-     }},
+     &enable<&enable_short_shutdown>},
     {"--client-api", "N", false,
      "act as the client of plug-in API N (default 21): 21 (3.1.0), 22 (3.1.1 to\n"
      "3.2), 23 (3.3 to 3.5), 24 (3.5) or 26 (3.6). It hands over that API's\n"
@@ -91,13 +96,8 @@ const Option kOptions[] = {
      "(21: 21; 22: 21-22; 23: 23; 24: 23-24; 26: 26) with \"ERROR: Plugin failed to\n"
      "load: Api version is not compatible: N (minimum: M, current: C)\", loads\n"
      "nothing further and exits 1",
-     &set_client_api_option},
-    {"--help", nullptr, false, "this text",
-     [](Options&, const std::string&) -> std::optional<int> {
-         std::fputs(help_text().c_str(), stdout);
-         return 0;
-     },
-     "-h"},
+     &choose_client_api},
+    {"--help", nullptr, false, "this text", &print_help, "-h"},
 };
 
 std::string shown(const Option& option) {
