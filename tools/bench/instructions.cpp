@@ -155,20 +155,6 @@ private:
     std::thread thread_;
 };
 
-// A connection that takes the raw limit's lines: it sends to the newest one
-// once a handler is established, as one talk event's line shows.
-int ConnectRawLimit(testkit::SimProcess& sim) {
-    const int fd = ConnectLoopback(sim.Port());
-    sim.Send("event connect_status 2 4");
-    sim.Send("event talk_status 2 0 0 101");
-    char first[8];
-    if (fd < 0 || !ReadFully(fd, first, sizeof first) || std::string(first, 8) != "RXVOICE ") {
-        throw std::runtime_error("callgrind: the raw limit sends nothing");
-    }
-    Drain(fd, Ms(300));
-    return fd;
-}
-
 Count RunOnce(Kind kind, int channelClients, long count, Library library = Library::Plugin) {
     testkit::SimOptions options;
     options.world = BenchWorld(channelClients - 1);
@@ -181,7 +167,8 @@ Count RunOnce(Kind kind, int channelClients, long count, Library library = Libra
     if (!sim.Start(Ms(120000))) throw std::runtime_error("callgrind simulator: " + sim.Error());
     int fd = -1;
     if (library == Library::RawLimit) {
-        fd = ConnectRawLimit(sim);
+        fd = ConnectRawLimit(sim, 2, 101);
+        if (fd < 0) throw std::runtime_error("callgrind: the raw limit sends nothing");
     } else {
         fd = ConnectCommander(sim.Port());
         if (fd < 0) throw std::runtime_error("callgrind: no Commander connection");
