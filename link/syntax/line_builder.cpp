@@ -49,8 +49,8 @@ LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(
 LineBuilder::LineBuilder(const LineBuilder& other)
     : limits_(other.limits_),
       size_(other.size_),
-      partCount_(other.partCount_),
       fieldDropped_(other.fieldDropped_),
+      partCount_(other.partCount_),
       spill_(other.spill_),
       moreParts_(other.moreParts_) {
     std::copy(other.parts_, other.parts_ + std::min(partCount_, kInlineParts), parts_);

@@ -111,8 +111,12 @@ private:
 
     LineLimits limits_;
     std::size_t size_ = 0;  // bytes stored
-    std::size_t partCount_ = 0;
+    // Between the two counts, which every piece updates: side by side the
+    // compiler updates them with one 16-byte load and store, and the load
+    // after the constructor's two 8-byte stores cannot take their values
+    // from the store buffer and waits for them to reach the cache.
     bool fieldDropped_ = false;
+    std::size_t partCount_ = 0;
     std::string spill_;  // the store once it outgrew inline_
     std::vector<Part> moreParts_;
     std::string laid_;  // Line's line when it had to be laid out
