@@ -52,15 +52,16 @@ std::vector<std::string> BenchWorld(int others);
 std::string UniqueIdOf(int client);
 // text caret-escaped as the link sends a text value.
 std::string CaretEscaped(const std::string& text);
-// A blocking TCP connection to 127.0.0.1:port with TCP_NODELAY; -1 on failure.
-int ConnectLoopback(int port);
+// A blocking TCP connection to 127.0.0.1:port with TCP_NODELAY (and a fixed
+// receive buffer of that many bytes, if given); -1 on failure.
+int ConnectLoopback(int port, int receiveBuffer = 0);
 // Reads exactly n bytes (blocking); false on close or error.
 bool ReadFully(int fd, char* data, std::size_t n);
 // Reads exactly n bytes within bound; false on close, error or the bound.
 bool ReadWithin(int fd, char* data, std::size_t n, Ms bound);
 bool SendFully(int fd, const char* data, std::size_t n);
 // A connected Commander that got its greeting; -1 on failure.
-int ConnectCommander(int port);
+int ConnectCommander(int port, int receiveBuffer = 0);
 // A connection that takes the fan-out's raw limit library's lines (it greets
 // as the link does and sends to the newest connection), once the handler is
 // established there and one talk event of talker's showed its line; -1 when

@@ -98,9 +98,11 @@ std::vector<std::string> BenchWorld(int others) {
     return world;
 }
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, int receiveBuffer) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Before the connect, so that the window offered is this small from the start.
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -154,9 +156,9 @@ bool SendFully(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-int ConnectCommander(int port) {
+int ConnectCommander(int port, int receiveBuffer) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int fd = ConnectLoopback(port);
+        const int fd = ConnectLoopback(port, receiveBuffer);
         if (fd < 0) {
             std::this_thread::sleep_for(Ms(20));
             continue;

@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,10 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
     LineServer server(serverCpu);
     const int raw = ConnectLoopback(server.Port());
     if (plugin < 0 || raw < 0) throw std::runtime_error("round trip: no connection");
+    // A lost answer ends the step rather than hanging it: a bound on each
+    // blocking receive, which costs the timed loop nothing.
+    const timeval bound{10, 0};
+    for (const int fd : {plugin, raw}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 
     for (Placement& p : placements) {
         PinThisThread(p.clientCpu);
