@@ -106,6 +106,9 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         }
         lock.unlock();
         const long n = net::Send(fd, data, size);
+        // Lines that queued meanwhile, as the hint tells, need the clock below:
+        // read before the lock rather than inside it.
+        const SteadyTime sentAt = busyHint.load(std::memory_order_relaxed) ? SteadyNow() : SteadyTime{};
         lock.lock();
         if (n == net::kFailed) {
             ok = false;
@@ -125,7 +128,9 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         } else {
             out.sent += taken;
         }
-        if ((taken > 0 || startsWaiting) && out.Waiting() > 0) out.lastTaken = SteadyNow();
+        if ((taken > 0 || startsWaiting) && out.Waiting() > 0) {
+            out.lastTaken = sentAt != SteadyTime{} ? sentAt : SteadyNow();
+        }
         if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
