@@ -129,6 +129,20 @@ inline void CopyBytes(char* at, std::string_view bytes) {
     if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
 }
 
+// Inline, as the pieces below: a keyword or key piece of a length known
+// where the line is built is copied without a call.
+inline LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
+    if (keyword.size() <= kInlineBytes) {
+        CopyBytes(inline_, keyword);
+        parts_[0] = Part{keyword.size(), 0};
+        partCount_ = 1;
+        size_ = keyword.size();
+        return;
+    }
+    StartPart();
+    AppendFixed(keyword);
+}
+
 inline void LineBuilder::BeginPart(std::string_view fixed) {
     if (!RoomInline(fixed.size())) return BeginStoredPart(fixed);
     CopyBytes(inline_ + size_, fixed);
@@ -150,6 +164,10 @@ inline LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t 
         size_ += keyPiece.size() + length;
     }
     return *this;
+}
+
+inline LineBuilder& LineBuilder::Id(std::string_view keyPiece, std::uint64_t value) {
+    return Number(keyPiece, LowBits(value));
 }
 
 inline LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {

@@ -153,38 +153,21 @@ void KeepFiles(const std::string& dir, Kind kind, int clients, long count, Libra
     }
 }
 
-// A reader that takes every line the plug-in sends, so the link never backs up.
-class Sink {
-public:
-    explicit Sink(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-    ~Sink() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-
-private:
-    void Run() {
-        char buffer[65536];
-        while (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    int fd_;
-    std::thread thread_;
-};
-
-// The queued run's Commander: a receive buffer of its own size (so the
-// system's buffers stay small), and while slow it takes kSlowTake bytes every
+// The queued run's Commander has a receive buffer of its own size (so the
+// system's buffers stay small), and while slow takes kSlowTake bytes every
 // kSlowPause (within the link's stall bound, so it is not closed for not
-// reading), then, told to, all there is. It keeps what it got.
+// reading).
 constexpr int kSlowReceiveBuffer = 64 * 1024;
 constexpr std::size_t kSlowTake = 4096;
 constexpr Ms kSlowPause{500};
 
-class SlowReader {
+// A Commander's reader: one that takes every line the plug-in sends, so the
+// link never backs up, or a slow one until told to drain; it counts the line
+// ends it got.
+class Reader {
 public:
-    explicit SlowReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-    ~SlowReader() {
+    Reader(int fd, bool slow) : fd_(fd), draining_(!slow), thread_([this] { Run(); }) {}
+    ~Reader() {
         ::shutdown(fd_, SHUT_RDWR);
         thread_.join();
         ::close(fd_);
@@ -213,7 +196,7 @@ private:
         ended_ = true;
     }
     int fd_;
-    std::atomic<bool> draining_{false};
+    std::atomic<bool> draining_;
     std::atomic<bool> ended_{false};
     std::atomic<long> lineEnds_{0};
     std::thread thread_;
@@ -259,7 +242,7 @@ Count RunOnce(Kind kind, int channelClients, long count, Library library = Libra
             }
         }
     } else if (kind == Kind::RxVoiceQueued) {
-        SlowReader reader(fd);
+        Reader reader(fd, true);
         fd = -1;
         const std::size_t from = sim.LineCount();
         sim.Send("event talk_burst 2 1 " + std::to_string(count) + " 101");
@@ -271,7 +254,7 @@ Count RunOnce(Kind kind, int channelClients, long count, Library library = Libra
             throw std::runtime_error("callgrind: the slow Commander was closed");
         }
     } else {
-        Sink sink(fd);
+        Reader sink(fd, false);
         fd = -1;
         const std::size_t from = sim.LineCount();
         sim.Send("event talk_burst 2 1 " + std::to_string(count) + " 101");
