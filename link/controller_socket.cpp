@@ -86,8 +86,10 @@ void SignalOwner(Output& out) {
 // goes before everything queued, or nothing), then what queued up behind it,
 // until nothing waits, the socket is full or the batches are used up. Called
 // with the lock held, nobody sending and, when data is given, nothing
-// waiting. False when the connection is broken.
-bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size) {
+// waiting. False when the connection is broken. The thread behind the
+// wake-up, sending for itself, is not woken by what it leaves: it waits for
+// room, where a wake-up would turn its wait into a spin while the socket is full.
+bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, bool byOwner = false) {
     out.sending = true;
     bool ok = true;
     bool own = size > 0;
@@ -104,6 +106,9 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         }
         lock.unlock();
         const long n = net::Send(fd, data, size);
+        // Lines that queued meanwhile, as the hint tells, need the clock below:
+        // read before the lock rather than inside it.
+        const SteadyTime sentAt = busyHint.load(std::memory_order_relaxed) ? SteadyNow() : SteadyTime{};
         lock.lock();
         if (n == net::kFailed) {
             ok = false;
@@ -123,7 +128,9 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         } else {
             out.sent += taken;
         }
-        if ((taken > 0 || startsWaiting) && out.Waiting() > 0) out.lastTaken = SteadyNow();
+        if ((taken > 0 || startsWaiting) && out.Waiting() > 0) {
+            out.lastTaken = sentAt != SteadyTime{} ? sentAt : SteadyNow();
+        }
         if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
@@ -132,7 +139,7 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
     if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
     // After the goodbye the listener waits for the last send to end
     // before it shuts the sending side.
-    if (out.Waiting() > 0 || out.goodbyeSaid) SignalOwner(out);
+    if (!byOwner && (out.Waiting() > 0 || out.goodbyeSaid)) SignalOwner(out);
     return ok;
 }
 
@@ -221,7 +228,7 @@ bool FlushController(net::Socket fd) {
     // leaves bytes behind): the goodbye may be on its way that way.
     if (out.sending) return false;
     if (out.Waiting() == 0) return true;
-    SendAsSender(out, lock, fd, nullptr, 0);
+    SendAsSender(out, lock, fd, nullptr, 0, true);
     return out.Waiting() == 0;
 }
 

@@ -33,24 +33,12 @@ std::size_t EscapedTextLength(std::string_view text, std::size_t limit) {
     return length;
 }
 
-LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
-    if (keyword.size() <= kInlineBytes) {
-        CopyBytes(inline_, keyword);
-        parts_[0] = Part{keyword.size(), 0};
-        partCount_ = 1;
-        size_ = keyword.size();
-        return;
-    }
-    StartPart();
-    AppendFixed(keyword);
-}
-
 // Only the bytes stored are copied, not the whole inline store.
 LineBuilder::LineBuilder(const LineBuilder& other)
     : limits_(other.limits_),
       size_(other.size_),
-      partCount_(other.partCount_),
       fieldDropped_(other.fieldDropped_),
+      partCount_(other.partCount_),
       spill_(other.spill_),
       moreParts_(other.moreParts_) {
     std::copy(other.parts_, other.parts_ + std::min(partCount_, kInlineParts), parts_);
@@ -164,10 +152,6 @@ LineBuilder& LineBuilder::StoredNumber(std::string_view keyPiece, std::int32_t v
         AppendFixed(std::string_view(digits, length));
     }
     return *this;
-}
-
-LineBuilder& LineBuilder::Id(std::string_view keyPiece, std::uint64_t value) {
-    return Number(keyPiece, LowBits(value));
 }
 
 LineBuilder& LineBuilder::Text(std::string_view keyPiece, std::string_view value) {

@@ -111,8 +111,12 @@ private:
 
     LineLimits limits_;
     std::size_t size_ = 0;  // bytes stored
-    std::size_t partCount_ = 0;
+    // Between the two counts, which every piece updates: side by side the
+    // compiler updates them with one 16-byte load and store, and the load
+    // after the constructor's two 8-byte stores cannot take their values
+    // from the store buffer and waits for them to reach the cache.
     bool fieldDropped_ = false;
+    std::size_t partCount_ = 0;
     std::string spill_;  // the store once it outgrew inline_
     std::vector<Part> moreParts_;
     std::string laid_;  // Line's line when it had to be laid out
@@ -123,6 +127,20 @@ private:
 // Copies bytes to at, where an empty view may point nowhere.
 inline void CopyBytes(char* at, std::string_view bytes) {
     if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
+// Inline, as the pieces below: a keyword or key piece of a length known
+// where the line is built is copied without a call.
+inline LineBuilder::LineBuilder(LineLimits limits, std::string_view keyword) : limits_(limits) {
+    if (keyword.size() <= kInlineBytes) {
+        CopyBytes(inline_, keyword);
+        parts_[0] = Part{keyword.size(), 0};
+        partCount_ = 1;
+        size_ = keyword.size();
+        return;
+    }
+    StartPart();
+    AppendFixed(keyword);
 }
 
 inline void LineBuilder::BeginPart(std::string_view fixed) {
@@ -146,6 +164,10 @@ inline LineBuilder& LineBuilder::Number(std::string_view keyPiece, std::int32_t 
         size_ += keyPiece.size() + length;
     }
     return *this;
+}
+
+inline LineBuilder& LineBuilder::Id(std::string_view keyPiece, std::uint64_t value) {
+    return Number(keyPiece, LowBits(value));
 }
 
 inline LineBuilder& LineBuilder::Verbatim(std::string_view keyPiece, std::string_view value) {

@@ -4,8 +4,13 @@
 // next Commander at once.
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "e2e_fixture.h"
 
@@ -48,6 +53,55 @@ TEST_F(StalledCommanderTest, EightHostThreadsFiringEventsNeverWaitAndTheStalledC
         << "after " << whole << " whole lines: " << testkit::Printable(received.substr(at, 80));
     commander.reset();
     ExpectNextCommanderServedAtOnce();
+}
+
+// CPU time (user and system) all threads of a process have used so far, in ms.
+long CpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 14 and 15 of the file, utime and stime: the 12th and 13th after the name.
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::stol(field);
+    }
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+TEST_F(StalledCommanderTest, WhileTheCommandersSocketIsFullTheLinkWaitsForRoomAsleep) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(AlphaWorld()));
+    auto commander = ConnectCommander();
+    ASSERT_TRUE(commander);
+    ASSERT_EQ(OpenControlledConnection(*commander, "gate-1"), 2);
+
+    // 11 MB of lines from one host thread for a Commander that reads nothing:
+    // more than the socket buffers hold, less than the queue's cap.
+    const std::size_t from = Sim().LineCount();
+    ASSERT_TRUE(Sim().Send("event connect_status_burst 1 300000 2 0"));
+    ASSERT_TRUE(Sim().WaitForLine(StartsWith("SIM: burst 1x300000 "), Ms(60000), from).has_value());
+    // The queue waits for room, within the stall bound; the thread that sends
+    // it sleeps until the socket has room rather than trying again and again.
+    const long before = CpuMs(Sim().Pid());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(Ms(1000));
+    const long used = CpuMs(Sim().Pid()) - before;
+    std::cout << "[ measured ] " << used << " ms of CPU in 1 s with the Commander's socket full\n";
+    EXPECT_FALSE(Sim().WaitForLine(Contains("Controller link closed"), Ms(0), from).has_value()) << "closed too soon";
+    EXPECT_LT(used, 300) << "a thread kept busy while the output waited";
+
+    // Once the Commander reads, every line comes, whole and in order.
+    const std::string line = "CONNECT scHandler=2 status=0 error=0 \r";
+    const auto all = commander->ReadExactly(line.size() * 300000, Ms(30000));
+    ASSERT_TRUE(all.has_value()) << "the queued lines did not all come";
+    std::size_t whole = 0;
+    for (std::size_t at = 0; at + line.size() <= all->size() && all->compare(at, line.size(), line) == 0;
+         at += line.size()) {
+        ++whole;
+    }
+    EXPECT_EQ(whole, 300000u);
 }
 
 TEST_F(StalledCommanderTest, CommanderThatSendsButNeverReadsIsDisconnectedWhileHostThreadsStayFree) {

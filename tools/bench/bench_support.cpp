@@ -1,6 +1,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,31 @@
 #include "bench.h"
 
 namespace norvane::bench {
+
+void PinThisThread(int cpu) { PinThisThread(std::vector<int>{cpu}); }
+
+void PinThisThread(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+std::string CpuList(const std::vector<int>& cpus) {
+    std::string list;
+    for (const int cpu : cpus) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    return list;
+}
 
 std::string UniqueIdOf(int client) {
     static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -71,9 +98,11 @@ std::vector<std::string> BenchWorld(int others) {
     return world;
 }
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, int receiveBuffer) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Before the connect, so that the window offered is this small from the start.
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -98,6 +127,24 @@ bool ReadFully(int fd, char* data, std::size_t n) {
     return true;
 }
 
+bool ReadWithin(int fd, char* data, std::size_t n, Ms bound) {
+    const auto end = Clock::now() + bound;
+    std::size_t got = 0;
+    while (got < n) {
+        const auto left = std::chrono::duration_cast<Ms>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t r = ::recv(fd, data + got, n - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 bool SendFully(int fd, const char* data, std::size_t n) {
     std::size_t sent = 0;
     while (sent < n) {
@@ -109,21 +156,39 @@ bool SendFully(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-int ConnectCommander(int port) {
+int ConnectCommander(int port, int receiveBuffer) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int fd = ConnectLoopback(port);
+        const int fd = ConnectLoopback(port, receiveBuffer);
         if (fd < 0) {
             std::this_thread::sleep_for(Ms(20));
             continue;
         }
         char greeting[9];
-        if (ReadFully(fd, greeting, sizeof greeting) && std::string(greeting, 9) == std::string("<HELLO>\r\0", 9)) {
+        if (ReadWithin(fd, greeting, sizeof greeting, Ms(10000)) &&
+            std::string(greeting, 9) == std::string("<HELLO>\r\0", 9)) {
             return fd;
         }
         ::close(fd);  // refused: the link has not seen the last Commander leave yet
         std::this_thread::sleep_for(Ms(20));
     }
     return -1;
+}
+
+int ConnectRawLimit(testkit::SimProcess& sim, int handler, int talker) {
+    // The greeting shows the library's accept thread took the connection:
+    // an event fired before that would send its line nowhere.
+    const int fd = ConnectCommander(sim.Port());
+    if (fd < 0) return -1;
+    const std::string h = std::to_string(handler);
+    sim.Send("event connect_status " + h + " 4");
+    sim.Send("event talk_status " + h + " 0 0 " + std::to_string(talker));
+    char first[8];
+    if (!ReadWithin(fd, first, sizeof first, Ms(20000)) || std::string(first, 8) != "RXVOICE ") {
+        ::close(fd);
+        return -1;
+    }
+    Drain(fd, Ms(200));
+    return fd;
 }
 
 void Drain(int fd, Ms period) {

@@ -66,7 +66,9 @@ struct ReadResult {
 // after), the connection ends, or the deadline, which another thread may
 // bring forward; then checks each line. Receiving does nothing else, so the
 // reader keeps up.
-ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks) {
+ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks,
+                     int readerCpu) {
+    if (readerCpu >= 0) PinThisThread(readerCpu);
     ReadResult result;
     std::vector<long> next(static_cast<std::size_t>(threads), 0);
     const long expected = threads * perThread;
@@ -127,13 +129,17 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
 // Commander on a controlled connection, or the limit's library.
 class Target {
 public:
-    explicit Target(bool limit) : limit_(limit) {}
+    // The simulator runs on simCpus, the Commander's reader on readerCpu
+    // (none given: anywhere), the same for the plug-in and the limit.
+    Target(bool limit, std::vector<int> simCpus, int readerCpu)
+        : limit_(limit), simCpus_(std::move(simCpus)), readerCpu_(readerCpu) {}
     ~Target() { Close(); }
 
     void Open() {
         Close();
         testkit::SimOptions options;
         options.world = BenchWorld(kOwnChannelOthers);
+        if (!simCpus_.empty()) options.wrapper = {"taskset", "-c", CpuList(simCpus_)};
         if (limit_) {
             options.world.push_back("world handler " + std::to_string(kHandler) + " 4 7");
             options.arguments = {"--plugin", NORVANE_BENCH_RAW_PLUGIN};
@@ -141,16 +147,8 @@ public:
         sim_ = std::make_unique<testkit::SimProcess>(options);
         if (!sim_->Start()) throw std::runtime_error("simulator: " + sim_->Error());
         if (limit_) {
-            fd_ = ConnectLoopback(sim_->Port());
-            // The library learns its own client at the connect and sends to
-            // the newest connection: one event's line shows both happened.
-            sim_->Send("event connect_status " + std::to_string(kHandler) + " 4");
-            sim_->Send("event talk_status " + std::to_string(kHandler) + " 0 0 " + std::to_string(kFirstClient));
-            char first[8];
-            if (fd_ < 0 || !ReadFully(fd_, first, sizeof first) || std::string(first, 8) != "RXVOICE ") {
-                throw std::runtime_error("fan-out: the limit's library sends nothing\n" + sim_->Transcript());
-            }
-            Drain(fd_, Ms(200));
+            fd_ = ConnectRawLimit(*sim_, kHandler, kFirstClient);
+            if (fd_ < 0) throw std::runtime_error("fan-out: the limit's library sends nothing\n" + sim_->Transcript());
         } else {
             fd_ = ConnectCommander(sim_->Port());
             if (fd_ < 0 || OpenControlledConnection(*sim_, fd_) != kHandler) {
@@ -182,7 +180,7 @@ public:
         if (!sim_) Open();
         const std::size_t from = sim_->LineCount();
         std::atomic<Clock::rep> deadline{(Clock::now() + kBurstBound).time_since_epoch().count()};
-        auto reading = std::async(std::launch::async, ReadLines, fd_, threads, perThread, &deadline);
+        auto reading = std::async(std::launch::async, ReadLines, fd_, threads, perThread, &deadline, readerCpu_);
         sim_->Send("event talk_burst " + std::to_string(kHandler) + " " + std::to_string(threads) + " " +
                    std::to_string(perThread) + " " + std::to_string(kFirstClient));
         const auto burst = sim_->WaitForLine("SIM: talk_burst", kBurstBound, from);
@@ -211,6 +209,8 @@ public:
 
 private:
     bool limit_;
+    std::vector<int> simCpus_;
+    int readerCpu_;
     std::unique_ptr<testkit::SimProcess> sim_;
     int fd_ = -1;
 };
@@ -224,7 +224,8 @@ std::string Verdicts(const std::vector<Target::Round>& rounds) {
 }
 
 std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector<Target::Round>& plugin,
-                                  const std::vector<Target::Round>& limit, const std::string& goal, double goalRatio) {
+                                  const std::vector<Target::Round>& limit, const std::string& goal, double goalRatio,
+                                  const std::string& placement) {
     std::vector<double> pluginRates, limitRates, ratios, longest;
     bool allGood = true;
     for (std::size_t i = 0; i < plugin.size(); ++i) {
@@ -240,9 +241,9 @@ std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector
         {"Event fan-out RXVOICE, " + shape + ", lines/s", Spread(pluginRates, 0), Spread(limitRates, 0),
          allGood ? Spread(ratios, 3) : "failed: a round lost lines", goal.empty() ? "all rounds whole" : goal, met,
          std::to_string(plugin.size()) + " rounds of " + shape + " x " + std::to_string(perThread) +
-             " talk events (20-client own channel), plug-in and limit alternating; limit: a library loaded in the "
+             " talk events (20-client own channel), plug-in and limit alternating after one round of each not counted; limit: a library loaded in the "
              "plug-in's place with the same host calls per event (client list, each talking flag, the talker's "
-             "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last"},
+             "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last; ratio: median (lowest..highest) of the rounds' ratios; " + placement},
         {"Event fan-out, " + shape + ", verdict per round", Verdicts(plugin), Verdicts(limit), "", "ok", allGood,
          "a round in which the Commander was closed or a line is torn, missing or out of order gives no rate"},
         {"Event fan-out, " + shape + ", longest callback (us)", Spread(longest, 0), "", "", "", true,
@@ -252,7 +253,18 @@ std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector
 }  // namespace
 
 std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
-    Target plugin(false), limit(true);
+    // The Commander's reader on a CPU of its own, the simulator on the
+    // others, alike for both: a reader that shares CPUs with the host threads
+    // is preempted at random and makes the rates vary.
+    std::vector<int> simCpus = AllowedCpus();
+    int readerCpu = -1;
+    std::string placement = "simulator and reader on CPUs " + CpuList(simCpus);
+    if (simCpus.size() >= 3) {
+        readerCpu = simCpus.back();
+        simCpus.pop_back();
+        placement = "simulator on CPUs " + CpuList(simCpus) + ", the Commander's reader on CPU " + std::to_string(readerCpu);
+    }
+    Target plugin(false, simCpus, readerCpu), limit(true, simCpus, readerCpu);
     plugin.Open();
     limit.Open();
     std::vector<Figure> figures;
@@ -260,21 +272,22 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
         int threads;
         long perThread;
         const char* goal;
-    } shapes[] = {{8, quick ? 5000 : 20000, "ratio >= 0.95"}, {1, quick ? 10000 : 40000, "ratio >= 0.95"}};
+    } shapes[] = {{8, quick ? 5000 : 40000, "ratio >= 0.95"}, {1, quick ? 10000 : 80000, "ratio >= 0.95"}};
     for (const auto& shape : shapes) {
         std::vector<Target::Round> pluginRounds, limitRounds;
+        // One round of each not counted: the first run after the start finds
+        // the machine otherwise than all later ones.
+        plugin.Run(shape.threads, shape.perThread);
+        limit.Run(shape.threads, shape.perThread);
+        // Then strictly alternating, so that every measured run follows one of
+        // the other: a run that follows one of its own finds its own code and
+        // data still warm in the caches and was seen to be some 10% faster.
         for (int round = 0; round < rounds; ++round) {
-            // Alternate who goes first, so neither always meets a warmer machine.
-            if (round % 2 == 0) {
-                pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
-                limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
-            } else {
-                limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
-                pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
-            }
+            pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
+            limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
         }
         const std::vector<Figure> some =
-            FanOutFigures(shape.threads, shape.perThread, pluginRounds, limitRounds, shape.goal, 0.95);
+            FanOutFigures(shape.threads, shape.perThread, pluginRounds, limitRounds, shape.goal, 0.95, placement);
         figures.insert(figures.end(), some.begin(), some.end());
     }
     return figures;

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +26,9 @@
 namespace norvane::bench {
 namespace {
 
-enum class Kind { Ping, GatePing, RxVoice };
+// RxVoiceQueued: talk events for a Commander that reads too slowly, so that
+// the lines wait in the link's queue.
+enum class Kind { Ping, GatePing, RxVoice, RxVoiceQueued };
 
 // The library a run loads: the plug-in, or the fan-out's raw limit
 // (raw_plugin.cpp), which makes the same host calls per talk event and sends
@@ -72,16 +76,21 @@ bool IsAllocation(const std::string& caller, const std::string& callee) {
 // connect) holds counts that do not grow with the run's events, and under
 // load its allocations differ from one run to the next.
 std::vector<const char*> EntryPoints(Kind kind) {
-    if (kind == Kind::RxVoice) return {"ts3plugin_onTalkStatusChangeEvent"};
+    if (kind == Kind::RxVoice || kind == Kind::RxVoiceQueued) return {"ts3plugin_onTalkStatusChangeEvent"};
     return {"LineFramer::Feed", "ProcessRecvCommand"};
 }
 
 // Sums what callgrind wrote for the threads that ran the kind's entry points:
 // the total of their events ("totals:" or "summary:") and their requests for
-// memory ("fn=" the caller, "cfn=" the callee, then "calls=" their count).
+// memory ("fn=" the caller, "cfn=" the callee, then "calls=" their count and
+// on the next line the position and the instructions they took).
 // One file per thread: the toggles flip collection per thread, so a host call
 // a thread makes outside the entry points turns collection on for that call,
-// and such threads (the event thread, the timer) are left out.
+// and such threads (the event thread, the timer) are left out. A request
+// counts only where callgrind collected it (no allocator call takes less
+// than an instruction): calls made while collection was off are written too,
+// with next to no instructions (the host's copy of a client's identifier in
+// its table entry was, once for each talk event while lines queued).
 Count Totals(const std::string& dir, Kind kind) {
     const std::vector<const char*> entries = EntryPoints(kind);
     Count count;
@@ -93,8 +102,14 @@ Count Totals(const std::string& dir, Kind kind) {
         std::string line, caller, callee;
         bool measured = false;
         long long total = 0, requests = 0;
+        long long pendingCalls = 0;  // of an allocator, waiting for their cost line
         while (std::getline(in, line)) {
-            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+            if (pendingCalls > 0) {
+                long long position = 0, cost = 0;
+                std::istringstream(line) >> position >> cost;
+                if (cost >= pendingCalls) requests += pendingCalls;
+                pendingCalls = 0;
+            } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
                 std::istringstream(line.substr(line.find(':') + 1)) >> total;
             } else if (line.rfind("fn=", 0) == 0) {
                 caller = line.substr(3);
@@ -102,7 +117,7 @@ Count Totals(const std::string& dir, Kind kind) {
             } else if (line.rfind("cfn=", 0) == 0) {
                 callee = line.substr(4);
             } else if (line.rfind("calls=", 0) == 0 && IsAllocation(caller, callee)) {
-                requests += std::atoll(line.c_str() + 6);
+                pendingCalls = std::atoll(line.c_str() + 6);
             }
         }
         if (!measured) continue;
@@ -122,7 +137,10 @@ Count Totals(const std::string& dir, Kind kind) {
 void KeepFiles(const std::string& dir, Kind kind, int clients, long count, Library library) {
     const char* keep = std::getenv("NORVANE_BENCH_CALLGRIND_DIR");
     if (keep == nullptr || *keep == '\0') return;
-    const char* kindName = kind == Kind::Ping ? "ping" : kind == Kind::GatePing ? "gate_ping" : "talk";
+    const char* kindName = kind == Kind::Ping           ? "ping"
+                           : kind == Kind::GatePing      ? "gate_ping"
+                           : kind == Kind::RxVoiceQueued ? "talk_queued"
+                                                         : "talk";
     const std::string run = std::string(kindName) + (library == Library::RawLimit ? "-raw" : "") + "-" +
                             std::to_string(clients) + "-" + std::to_string(count);
     std::error_code error;
@@ -135,39 +153,54 @@ void KeepFiles(const std::string& dir, Kind kind, int clients, long count, Libra
     }
 }
 
-// A reader that takes every line the plug-in sends, so the link never backs up.
-class Sink {
+// The queued run's Commander has a receive buffer of its own size (so the
+// system's buffers stay small), and while slow takes kSlowTake bytes every
+// kSlowPause (within the link's stall bound, so it is not closed for not
+// reading).
+constexpr int kSlowReceiveBuffer = 64 * 1024;
+constexpr std::size_t kSlowTake = 4096;
+constexpr Ms kSlowPause{500};
+
+// A Commander's reader: one that takes every line the plug-in sends, so the
+// link never backs up, or a slow one until told to drain; it counts the line
+// ends it got.
+class Reader {
 public:
-    explicit Sink(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-    ~Sink() {
+    Reader(int fd, bool slow) : fd_(fd), draining_(!slow), thread_([this] { Run(); }) {}
+    ~Reader() {
         ::shutdown(fd_, SHUT_RDWR);
         thread_.join();
         ::close(fd_);
     }
+    void Drain() { draining_ = true; }
+    // Waits, a bounded time, until lines line ends have come; false if not.
+    bool AwaitLines(long lines, Ms bound) {
+        const auto end = Clock::now() + bound;
+        while (lineEnds_.load() < lines) {
+            if (Clock::now() > end || ended_.load()) return false;
+            std::this_thread::sleep_for(Ms(20));
+        }
+        return true;
+    }
 
 private:
     void Run() {
-        char buffer[65536];
-        while (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const bool draining = draining_.load();
+            if (!draining) std::this_thread::sleep_for(kSlowPause);
+            const ssize_t n = ::recv(fd_, buffer.data(), draining ? buffer.size() : kSlowTake, 0);
+            if (n <= 0) break;
+            lineEnds_ += std::count(buffer.data(), buffer.data() + n, '\r');
         }
+        ended_ = true;
     }
     int fd_;
+    std::atomic<bool> draining_;
+    std::atomic<bool> ended_{false};
+    std::atomic<long> lineEnds_{0};
     std::thread thread_;
 };
-
-// A connection that takes the raw limit's lines: it sends to the newest one
-// once a handler is established, as one talk event's line shows.
-int ConnectRawLimit(testkit::SimProcess& sim) {
-    const int fd = ConnectLoopback(sim.Port());
-    sim.Send("event connect_status 2 4");
-    sim.Send("event talk_status 2 0 0 101");
-    char first[8];
-    if (fd < 0 || !ReadFully(fd, first, sizeof first) || std::string(first, 8) != "RXVOICE ") {
-        throw std::runtime_error("callgrind: the raw limit sends nothing");
-    }
-    Drain(fd, Ms(300));
-    return fd;
-}
 
 Count RunOnce(Kind kind, int channelClients, long count, Library library = Library::Plugin) {
     testkit::SimOptions options;
@@ -181,9 +214,10 @@ Count RunOnce(Kind kind, int channelClients, long count, Library library = Libra
     if (!sim.Start(Ms(120000))) throw std::runtime_error("callgrind simulator: " + sim.Error());
     int fd = -1;
     if (library == Library::RawLimit) {
-        fd = ConnectRawLimit(sim);
+        fd = ConnectRawLimit(sim, 2, 101);
+        if (fd < 0) throw std::runtime_error("callgrind: the raw limit sends nothing");
     } else {
-        fd = ConnectCommander(sim.Port());
+        fd = ConnectCommander(sim.Port(), kind == Kind::RxVoiceQueued ? kSlowReceiveBuffer : 0);
         if (fd < 0) throw std::runtime_error("callgrind: no Commander connection");
         if (kind != Kind::Ping && OpenControlledConnection(sim, fd) != 2) {
             throw std::runtime_error("callgrind: no controlled connection");
@@ -207,8 +241,20 @@ Count RunOnce(Kind kind, int channelClients, long count, Library library = Libra
                 throw std::runtime_error("callgrind: GW_PQNG lost");
             }
         }
+    } else if (kind == Kind::RxVoiceQueued) {
+        Reader reader(fd, true);
+        fd = -1;
+        const std::size_t from = sim.LineCount();
+        sim.Send("event talk_burst 2 1 " + std::to_string(count) + " 101");
+        if (!sim.WaitForLine("SIM: talk_burst", Ms(600000), from)) throw std::runtime_error("callgrind: burst lost");
+        reader.Drain();
+        // Every line whole: the queue was neither dropped nor cut.
+        if (!reader.AwaitLines(count, Ms(120000))) throw std::runtime_error("callgrind: queued lines lost");
+        if (sim.WaitForLine(testkit::Contains("Controller link closed"), Ms(0), from)) {
+            throw std::runtime_error("callgrind: the slow Commander was closed");
+        }
     } else {
-        Sink sink(fd);
+        Reader sink(fd, false);
         fd = -1;
         const std::size_t from = sim.LineCount();
         sim.Send("event talk_burst 2 1 " + std::to_string(count) + " 101");
@@ -298,6 +344,32 @@ std::vector<Figure> MeasureInstructions() {
                        "calls of operator new, malloc, calloc and realloc made by the plug-in (and the C++ "
                        "library for it) in the talk callback, per event; callgrind, a reader that keeps up, so the "
                        "lines go straight out"});
+    // Lines queue once the socket buffers are full: at most the system's
+    // largest send buffer and the Commander's receive buffer (which the
+    // system doubles). Both runs pass that, so every event of their
+    // difference is queued.
+    constexpr long kQueuedFew = 50000, kQueuedMany = 100000;
+    constexpr long kShortestLine = 100;  // the RXVOICE line is some 110 bytes
+    long sendBufferMax = -1;
+    {
+        std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+        long least = 0, initial = 0;
+        wmem >> least >> initial >> sendBufferMax;
+    }
+    const bool passesBuffers = sendBufferMax > 0 && sendBufferMax + 2L * kSlowReceiveBuffer < kQueuedFew * kShortestLine;
+    const PerEvent queued = passesBuffers ? Measure(Kind::RxVoiceQueued, 10, kQueuedFew, kQueuedMany) : PerEvent{};
+    figures.push_back({"Allocations per queued RXVOICE line, 10-client channel",
+                       queued.allocations >= 0 ? Fixed(queued.allocations, 3)
+                                               : passesBuffers ? "not counted" : "not counted: socket buffers too large",
+                       "", "", "<= 1", queued.allocations >= 0 && queued.allocations <= 1.0,
+                       "calls of operator new, malloc, calloc and realloc in the talk callback, per event; callgrind, "
+                       "a Commander with a " + std::to_string(kSlowReceiveBuffer / 1024) +
+                           " KiB receive buffer that takes " + std::to_string(kSlowTake) + " bytes every " +
+                           std::to_string(kSlowPause.count()) + " ms during the burst and then all of it, every line "
+                           "checked come; the difference of a burst of " + std::to_string(kQueuedFew) + " and one of " +
+                           std::to_string(kQueuedMany) + " events, both more than the socket buffers hold (the "
+                           "system's largest send buffer, " + std::to_string(sendBufferMax) + " bytes, and the receive "
+                           "buffer), so every event of the difference queued its line"});
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         std::string note;
         if (i + 1 == std::size(sizes) && scaling[0].instructions >= 0 && scaling[i].instructions >= 0) {

@@ -7,7 +7,8 @@
 // what queued behind it without waiting on the socket, and what is left the
 // accept thread sends when there is room, as the link's listener does. Nothing else: no
 // status table, no line builder, no output bound, no commands. It listens on
-// the settings file's port and sends to the latest connection.
+// the settings file's port, greets a connection as the link does (so a client
+// knows when it was taken) and sends to the latest one.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -60,6 +61,8 @@ int listener = -1;
 int stopPipe[2] = {-1, -1};
 int roomPipe[2] = {-1, -1};  // a sender left bytes the socket did not take
 std::thread acceptor;
+
+constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
 // As many batches as the link's sender sends before it leaves the rest to
 // the thread that waits for room.
@@ -183,11 +186,14 @@ void Accept() {
         if (accepted < 0) continue;
         const int on = 1;
         ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::lock_guard<std::mutex> lock(output.mutex);
+        std::unique_lock<std::mutex> lock(output.mutex);
         // A sender may still use the old one; it is shut, not closed, until the end.
         if (output.fd >= 0) ::shutdown(output.fd, SHUT_RDWR);
         output.fd = accepted;
-        if (!output.sending) output.Drop();  // else the sender drops it
+        if (output.sending) continue;  // the sender drops what was queued, and a greeting with it
+        output.Drop();
+        // Greeted as the link greets: the connection is taken, lines go to it now.
+        SendAsSender(lock, kGreeting, sizeof kGreeting);
     }
 }
 

@@ -2,12 +2,14 @@
 // line server on loopback (one recv, one send, TCP_NODELAY), in two placements
 // measured in the same run: everything on one CPU, and the servers on that CPU
 // with the client on another. Blocks of round trips alternate between the
-// placements, and within a block between the plug-in and the line server.
+// placements, and within a block between the plug-in and the line server;
+// the blocks come in runs, each with a simulator and a line server of its own.
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,23 +28,6 @@ namespace {
 const std::string kRequest = "PING abc\r";
 constexpr int kWarmUp = 2000;
 
-void PinThisThread(int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
-}
-
-// The CPUs this process may run on, in order.
-std::vector<int> AllowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    return cpus;
-}
 const std::string kReply = "PONG abc\r\r";
 
 // The limit: what one blocking loop of recv and send costs on loopback, in a
@@ -135,29 +120,42 @@ std::vector<double> RoundTrips(int fd, int count) {
 struct Placement {
     std::string name;
     int clientCpu;
-    std::vector<double> plugin, server, ratios;  // block medians (us) and their ratios
-    double goal;  // the most the median ratio may be
+    double goal;  // the most each run's median ratio may be
+    // Per run: block medians (us) and their ratios.
+    std::vector<std::vector<double>> plugin, server, ratios;
 };
 
-Figure PlacementFigure(const Placement& p, int serverCpu, int blocks, int roundTrips) {
-    const double ratio = Median(p.ratios);
-    return {"Round trip PING/PONG, " + p.name + ", median (us)", Spread(p.plugin, 1), Spread(p.server, 1),
-            Spread(p.ratios, 3), "ratio <= " + Fixed(p.goal, 2), !p.ratios.empty() && ratio <= p.goal,
-            std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
-                " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
-                "its own (one recv and one send per line), alternating; ratio = median of the block ratios; simulator and line server "
-                "on CPU " + std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)};
+std::vector<double> Joined(const std::vector<std::vector<double>>& runs) {
+    std::vector<double> all;
+    for (const auto& run : runs) all.insert(all.end(), run.begin(), run.end());
+    return all;
 }
-}  // namespace
 
-std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
-    const std::vector<int> cpus = AllowedCpus();
-    if (cpus.size() < 2) throw std::runtime_error("round trip: two CPUs needed for the placements");
-    // The last CPUs of the machine: on a shared one, often the least busy.
-    const int serverCpu = cpus.back();
-    std::vector<Placement> placements = {{"one CPU", serverCpu, {}, {}, {}, 1.03},
-                                         {"client on another CPU", cpus[cpus.size() - 2], {}, {}, {}, 1.05}};
+std::vector<Figure> PlacementFigures(const Placement& p, int serverCpu, int blocks, int roundTrips) {
+    std::vector<double> runMedians;
+    std::string perRun;
+    for (const auto& run : p.ratios) {
+        runMedians.push_back(Median(run));
+        perRun += (perRun.empty() ? "" : ", ") + Fixed(runMedians.back(), 3);
+    }
+    const bool met = !runMedians.empty() && *std::max_element(runMedians.begin(), runMedians.end()) <= p.goal;
+    const std::string runs = std::to_string(p.ratios.size()) + (p.ratios.size() == 1 ? " run" : " runs");
+    return {
+        {"Round trip PING/PONG, " + p.name + ", median (us)", Spread(Joined(p.plugin), 1), Spread(Joined(p.server), 1),
+         Spread(runMedians, 3), "ratio <= " + Fixed(p.goal, 2) + " each run", met,
+         runs + " of " + std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
+             " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
+             "its own (one recv and one send per line), alternating, each run with a new simulator and line "
+             "server; times: the block medians; ratio: each run's median of its block ratios (lowest..highest "
+             "run); simulator and line server on CPU " + std::to_string(serverCpu) + ", client on CPU " +
+             std::to_string(p.clientCpu)},
+        {"Round trip, " + p.name + ", each run's ratio; all blocks", perRun, "", Spread(Joined(p.ratios), 3), "", true,
+         "each run's median block ratio in order; then the median (lowest..highest) of every block of every run"},
+    };
+}
 
+// One run: a new simulator and line server, warmed up, then the blocks.
+void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, int roundTrips) {
     testkit::SimOptions options;
     options.world = BenchWorld(0);
     options.wrapper = {"taskset", "-c", std::to_string(serverCpu)};
@@ -167,11 +165,18 @@ std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
     LineServer server(serverCpu);
     const int raw = ConnectLoopback(server.Port());
     if (plugin < 0 || raw < 0) throw std::runtime_error("round trip: no connection");
+    // A lost answer ends the step rather than hanging it: a bound on each
+    // blocking receive, which costs the timed loop nothing.
+    const timeval bound{10, 0};
+    for (const int fd : {plugin, raw}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 
     for (Placement& p : placements) {
         PinThisThread(p.clientCpu);
         RoundTrips(plugin, kWarmUp);
         RoundTrips(raw, kWarmUp);
+        p.plugin.emplace_back();
+        p.server.emplace_back();
+        p.ratios.emplace_back();
     }
     for (int block = 0; block < blocks; ++block) {
         for (Placement& p : placements) {
@@ -185,23 +190,34 @@ std::vector<Figure> MeasureRoundTrip(int blocks, int roundTrips) {
                 b = RoundTrips(raw, roundTrips);
                 a = RoundTrips(plugin, roundTrips);
             }
-            p.plugin.push_back(Median(a));
-            p.server.push_back(Median(b));
-            p.ratios.push_back(Median(a) / Median(b));
+            p.plugin.back().push_back(Median(a));
+            p.server.back().push_back(Median(b));
+            p.ratios.back().push_back(Median(a) / Median(b));
         }
     }
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    for (int cpu : cpus) CPU_SET(cpu, &all);
-    ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
     ::close(plugin);
     ::close(raw);
     server.Join();
     sim.CloseInput();
     sim.WaitExit(Ms(30000));
+}
+}  // namespace
+
+std::vector<Figure> MeasureRoundTrip(int runs, int blocks, int roundTrips) {
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.size() < 2) throw std::runtime_error("round trip: two CPUs needed for the placements");
+    // The last CPUs of the machine: on a shared one, often the least busy.
+    const int serverCpu = cpus.back();
+    std::vector<Placement> placements = {{"one CPU", serverCpu, 1.03, {}, {}, {}},
+                                         {"client on another CPU", cpus[cpus.size() - 2], 1.05, {}, {}, {}}};
+    for (int run = 0; run < runs; ++run) MeasureRun(placements, serverCpu, blocks, roundTrips);
+    PinThisThread(cpus);
 
     std::vector<Figure> figures;
-    for (const Placement& p : placements) figures.push_back(PlacementFigure(p, serverCpu, blocks, roundTrips));
+    for (const Placement& p : placements) {
+        const std::vector<Figure> some = PlacementFigures(p, serverCpu, blocks, roundTrips);
+        figures.insert(figures.end(), some.begin(), some.end());
+    }
     return figures;
 }
 

@@ -33,7 +33,7 @@ std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
     const int next = ConnectCommander(sim.Port());
     const std::string ping = "PING next\r";
     char reply[11];
-    const bool served = next >= 0 && SendFully(next, ping.data(), ping.size()) && ReadFully(next, reply, sizeof reply);
+    const bool served = next >= 0 && SendFully(next, ping.data(), ping.size()) && ReadWithin(next, reply, sizeof reply, Ms(10000));
     const double servedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (next >= 0) ::close(next);
     sim.CloseInput();
