@@ -142,18 +142,24 @@ protected:
 
 TEST_P(LinkGoodbyeTest, TheGoodbyeIsTheLastLineAndEndsInAnOrderlyClose) {
     constexpr int kTries = 1000;
-    const auto giveUp = Clock::now() + std::chrono::seconds(40);
+    constexpr int kEnoughTries = 100;
+    // Up to 1000 shutdowns in 40 s; on a crowded machine (a sanitizer beside
+    // another flavour on two cores) on until 100 have been tried, within a
+    // bound below the test's time-out.
+    const auto start = Clock::now();
+    const auto enough = start + std::chrono::seconds(40);
+    const auto giveUp = start + std::chrono::seconds(200);
     int failed = 0;
     int tried = 0;
     std::string first;
-    for (; tried < kTries && Clock::now() < giveUp; ++tried) {
+    for (; tried < kTries && (Clock::now() < enough || tried < kEnoughTries) && Clock::now() < giveUp; ++tried) {
         const std::string failure = Try(tried % 20 * 5, GetParam());
         if (failure.empty()) continue;
         if (++failed == 1) first = failure;
         if (failed == 5) break;
     }
     EXPECT_EQ(failed, 0) << "of " << tried << " shutdowns; first: " << first;
-    EXPECT_GE(tried, 100);
+    EXPECT_GE(tried, kEnoughTries);
 }
 
 // The goodbye said while a Commander that has just connected is being
