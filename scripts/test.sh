@@ -317,8 +317,10 @@ needs() {
     package) echo win64 win32 portable other-apis ;;
   esac
 }
-# Started in this order: the longest first, so the cores stay busy to the end.
-order=(release asan tsan win64 win32 api26 portable other-apis fuzz package)
+# Started in this order, each once what it needs has ended: the Windows
+# flavours, then the other APIs, then the package are the longest chain, so
+# they go first and the rest fill the cores beside them.
+order=(win64 win32 portable other-apis package asan tsan release api26 fuzz)
 parallel=2
 cores=$(nproc 2>/dev/null || echo 2)
 [ "$cores" -gt 8 ] && parallel=$(( 2 + (cores - 8) / 4 ))
