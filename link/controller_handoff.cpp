@@ -10,19 +10,21 @@ namespace {
 constexpr auto kReplacementTrial = std::chrono::milliseconds(100);
 }  // namespace
 
+LockRole handoverLocked;
+
 void ControllerHandoff::Begin() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     stopping_.store(false);
 }
 
 void ControllerHandoff::Stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     stopping_.store(true);
     arrived_.notify_all();
 }
 
 ControllerHandoff::Take ControllerHandoff::Accept(net::Socket fd) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     if (stopping_.load()) return Take::Close;
     switch (state_) {
         case State::Idle:
@@ -53,7 +55,7 @@ ControllerHandoff::Take ControllerHandoff::Accept(net::Socket fd) {
 
 net::Socket ControllerHandoff::EndTrial(std::optional<SteadyTime>* deadline) {
     deadline->reset();
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     if (!replacementOnTrial_ || replacement_ == net::kNoSocket) return net::kNoSocket;
     if (SteadyNow() < trialDeadline_) {
         *deadline = trialDeadline_;
@@ -66,12 +68,12 @@ net::Socket ControllerHandoff::EndTrial(std::optional<SteadyTime>* deadline) {
 }
 
 net::Socket ControllerHandoff::Served() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     return state_ == State::Serving ? current_ : net::kNoSocket;
 }
 
 void ControllerHandoff::ShutdownServed(net::Socket fd, bool both, net::WakeUp& receiver) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     if (current_ != fd) return;
     if (both) {
         net::ShutdownBoth(fd);
@@ -82,12 +84,12 @@ void ControllerHandoff::ShutdownServed(net::Socket fd, bool both, net::WakeUp& r
 }
 
 net::Socket ControllerHandoff::CloseAndAwaitNext(net::Socket fd, net::WakeUp& listener) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    Locked lock(*this);
     net::Close(fd);
     current_ = net::kNoSocket;
     state_ = State::WaitingForReplacement;
     listener.Signal();  // at shutdown it waits for this
-    arrived_.wait(lock, [&] { return replacement_ != net::kNoSocket || stopping_.load(); });
+    while (replacement_ == net::kNoSocket && !stopping_.load()) arrived_.wait(lock.Native());
     net::Socket next = replacement_;
     replacement_ = net::kNoSocket;
     replacementOnTrial_ = false;
@@ -101,7 +103,7 @@ net::Socket ControllerHandoff::CloseAndAwaitNext(net::Socket fd, net::WakeUp& li
 }
 
 void ControllerHandoff::ServingEnded() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     state_ = State::Idle;
     current_ = net::kNoSocket;
 }

@@ -23,11 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <optional>
 
 #include "link/clock.h"
 #include "link/socket_calls.h"
+#include "link/link_locks.h"
 
 namespace norvane {
 
@@ -41,46 +41,59 @@ public:
         Close,   // the link stops: nobody is greeted
     };
 
-    // Threads: every member takes the lock but Stopping.
+    // Threads: every member takes the lock but Stopping; none is called
+    // under the output lock.
 
     // The link starts (again): no stop, nothing served.
-    void Begin();
+    void Begin() EXCLUDES(mutex_, handoverLocked, outputLock);
     // The link stops: no connection is taken any more, and a serving thread
     // waiting for a replacement ends its wait.
-    void Stop();
+    void Stop() EXCLUDES(mutex_, handoverLocked, outputLock);
     bool Stopping() const { return stopping_.load(); }
 
     // The listener, for a connection it accepted.
-    Take Accept(net::Socket fd);
+    Take Accept(net::Socket fd) EXCLUDES(mutex_, handoverLocked, outputLock);
     // The listener: the replacement on trial once its deadline has passed with
     // the served connection still there, taken back for refusal (none:
     // kNoSocket); *deadline the trial's deadline while one is on trial.
-    net::Socket EndTrial(std::optional<SteadyTime>* deadline);
+    net::Socket EndTrial(std::optional<SteadyTime>* deadline) EXCLUDES(mutex_, handoverLocked, outputLock);
     // The listener: the served connection, kNoSocket when none.
-    net::Socket Served();
+    net::Socket Served() EXCLUDES(mutex_, handoverLocked, outputLock);
     // The listener: ends fd's sending side, or both sides (waking receiver),
     // unless its serving thread has closed it meanwhile.
-    void ShutdownServed(net::Socket fd, bool both, net::WakeUp& receiver);
+    void ShutdownServed(net::Socket fd, bool both, net::WakeUp& receiver) EXCLUDES(mutex_, handoverLocked, outputLock);
 
     // The serving thread: closes fd (under the lock, so the listener never
     // looks at a closed socket), signals listener and waits for the next
     // connection or the stop; kNoSocket at the stop.
-    net::Socket CloseAndAwaitNext(net::Socket fd, net::WakeUp& listener);
+    net::Socket CloseAndAwaitNext(net::Socket fd, net::WakeUp& listener) EXCLUDES(mutex_, handoverLocked, outputLock);
     // The serving thread has ended, or could not be started.
-    void ServingEnded();
+    void ServingEnded() EXCLUDES(mutex_, handoverLocked, outputLock);
 
 private:
     enum class State { Idle, Serving, WaitingForReplacement };
-    std::mutex mutex_;
+    // Takes the lock and the role that says a hand-over lock is held.
+    class SCOPED_CAPABILITY Locked {
+    public:
+        explicit Locked(ControllerHandoff& handoff) ACQUIRE(handoff.mutex_, handoverLocked)
+            : lock_(handoff.mutex_) {}
+        ~Locked() RELEASE() {}
+        std::unique_lock<std::mutex>& Native() { return lock_.Native(); }
+
+    private:
+        MutexLock lock_;
+    };
+
+    Mutex mutex_;
     std::condition_variable arrived_;
     std::atomic<bool> stopping_{false};  // written under the lock
-    State state_ = State::Idle;
-    net::Socket current_ = net::kNoSocket;
-    net::Socket replacement_ = net::kNoSocket;
+    State state_ GUARDED_BY(mutex_) = State::Idle;
+    net::Socket current_ GUARDED_BY(mutex_) = net::kNoSocket;
+    net::Socket replacement_ GUARDED_BY(mutex_) = net::kNoSocket;
     // A newcomer while current does not show its end yet: it becomes the
     // replacement if current ends before the deadline, else it is refused.
-    bool replacementOnTrial_ = false;
-    SteadyTime trialDeadline_;
+    bool replacementOnTrial_ GUARDED_BY(mutex_) = false;
+    SteadyTime trialDeadline_ GUARDED_BY(mutex_);
 };
 
 }  // namespace norvane

@@ -5,7 +5,6 @@
 #include "link/controller_link.h"
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,15 +12,47 @@
 #include "link/clock.h"
 #include "link/controller_handoff.h"
 #include "link/controller_socket.h"
-#include "link/syntax/framer.h"
 #include "link/lingering.h"
 #include "link/peer_guard.h"
+#include "link/syntax/framer.h"
+#include "link/thread_annotations.h"
 #include "link/worker_thread.h"
 #include "state/host_globals.h"
 
 char LINKPORTSC[norvane::kPortTextSize] = {};
 
 namespace norvane {
+// What CurrentLinkState reports of the listener; whether a Commander is
+// served is the serving thread's, kept apart.
+struct ListenState {
+    std::string port;
+    bool listening = false;
+    std::string notListening;
+};
+
+// The link's state, one object from StartLink until JoinLink has seen both
+// of its threads end. Its threads are handed it as they start. The output
+// (controller_socket.h) is not part of it: host threads send at any time.
+struct Link {
+    // Set before the listener starts; read by the threads.
+    LinkSetup setup;
+    Mutex listenMutex;
+    ListenState listen GUARDED_BY(listenMutex){"", false, "the link is starting"};
+    std::atomic<bool> commanderServed{false};
+    ControllerHandoff handoff;
+    PeerGuard peerGuard;  // the listener's
+    // Started and joined by StartLink and JoinLink; the connection thread by
+    // the listener, and by JoinLink once the listener has ended.
+    WorkerThread listenerThread;
+    WorkerThread connectionThread;
+    net::WakeUp listenerWake;
+    // Ends the serving thread's waiting receive where ending the connection does not.
+    net::WakeUp receiverWake;
+    std::atomic<bool> socketsStarted{false};  // by the listener, for JoinLink
+
+    explicit Link(const LinkSetup& given) : setup(given) {}
+};
+
 namespace {
 constexpr const char* kConnectedText = "*** CONNECTED to Norvane Commander ***";
 constexpr const char* kDisconnectedText = "*** DISCONNECTED from Norvane Commander ***";
@@ -41,64 +72,43 @@ constexpr auto kGoodbyeAwaitBound = std::chrono::milliseconds(5000);
 constexpr int kFallbackPollMs = 100;
 constexpr auto kEndedThreadJoin = std::chrono::milliseconds(1000);
 
-std::atomic<bool> socketsStarted{false};
-
-// Written by StartLink before it starts the listener; read by the threads.
-LinkSetup& Setup() {
-    static auto* setup = new LinkSetup{};  // never destroyed, as the threads' other state
-    return *setup;
-}
-
-// What CurrentLinkState reports of the listener; whether a Commander is
-// served is the serving thread's, kept apart.
-struct ListenState {
-    std::string port;
-    bool listening = false;
-    std::string notListening;
-};
-std::mutex& ListenStateMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-ListenState& SharedListenState() {
-    static auto* state = new ListenState;
-    return *state;
-}
-std::atomic<bool> commanderServed{false};
-
 constexpr const char* kStoppedText = "the link has stopped";
 
+// The link while it runs, and what it reported last once it ended. Only the
+// lifecycle's thread starts and ends a link; the lock is for the threads that
+// read the state meanwhile.
+struct LinkSlot {
+    Mutex mutex;
+    Link* current GUARDED_BY(mutex) = nullptr;
+    LinkState ended GUARDED_BY(mutex);
+};
+LinkSlot& Slot() {
+    static auto* slot = new LinkSlot;  // never destroyed: host threads read it at any time
+    return *slot;
+}
+
 // The start of the line that says what runs.
-std::string Runs() { return Setup().runs.empty() ? std::string("Controller link") : Setup().runs; }
-
-void SetListenState(bool listening, const std::string& notListening) {
-    const std::lock_guard<std::mutex> lock(ListenStateMutex());
-    ListenState& state = SharedListenState();
-    state.port = LINKPORTSC;
-    state.listening = listening;
-    state.notListening = listening ? std::string() : notListening;
+std::string Runs(const Link& link) {
+    return link.setup.runs.empty() ? std::string("Controller link") : link.setup.runs;
 }
 
-ControllerHandoff& Handoff() {
-    static auto* handoff = new ControllerHandoff;  // never destroyed: threads may outlive static destruction
-    return *handoff;
+void SetListenState(Link& link, bool listening, const std::string& notListening) {
+    const MutexLock lock(link.listenMutex);
+    link.listen.port = LINKPORTSC;
+    link.listen.listening = listening;
+    link.listen.notListening = listening ? std::string() : notListening;
 }
-WorkerThread& ListenerThread() {
-    static auto* thread = new WorkerThread;
-    return *thread;
-}
-WorkerThread& ConnectionThread() {
-    static auto* thread = new WorkerThread;
-    return *thread;
-}
-net::WakeUp& ListenerWake() {
-    static auto* wake = new net::WakeUp;
-    return *wake;
-}
-// Ends the serving thread's waiting receive where ending the connection does not.
-net::WakeUp& ReceiverWake() {
-    static auto* wake = new net::WakeUp;
-    return *wake;
+
+LinkState StateOf(Link& link) {
+    LinkState state;
+    {
+        const MutexLock lock(link.listenMutex);
+        state.port = link.listen.port;
+        state.listening = link.listen.listening;
+        state.notListening = link.listen.notListening;
+    }
+    state.commanderConnected = link.commanderServed.load();
+    return state;
 }
 
 int WaitBound(net::WakeUp& wake, int wanted) {
@@ -109,10 +119,14 @@ int WaitBound(net::WakeUp& wake, int wanted) {
 // Runs each command as the framer finds it, where its bytes lie.
 class CommandRunner final : public FrameSink {
 public:
+    explicit CommandRunner(const LinkSetup& setup) : setup_(setup) {}
     void Command(std::string_view keyword, std::string_view parameters) override {
-        Setup().runCommand(keyword, parameters);
+        setup_.runCommand(keyword, parameters);
     }
     void Log(const std::string& line) override { LogLine(line, kLogIdCommands, LogLevel_WARNING); }
+
+private:
+    const LinkSetup& setup_;
 };
 
 // Serves one controller connection until the Commander leaves or the link
@@ -121,28 +135,28 @@ public:
 // answer's send. The listener sends output the socket could not take at
 // once, and at shutdown says the last word and ends the connection (this
 // thread then only discards what comes, so the close is no reset).
-void ServeConnection(net::Socket fd) {
-    LineFramer framer(Setup().isCommand);
-    CommandRunner runner;
+void ServeConnection(Link& link, net::Socket fd) {
+    LineFramer framer(link.setup.isCommand);
+    CommandRunner runner(link.setup);
     char recvbuf[kReceiveBufferSize];
     for (;;) {
         long received = 0;
-        if (!Handoff().Stopping() && framer.PendingSize() > 0) {
+        if (!link.handoff.Stopping() && framer.PendingSize() > 0) {
             // A keyword without terminator runs after a quiet moment.
             net::Watch watch{fd, true, false, false, false};
             const net::WaitResult result = net::Wait(&watch, 1, nullptr, kBareKeywordIdleMs);
             if (result == net::WaitResult::Failed) return;
             if (result == net::WaitResult::TimedOut) {
-                if (!Handoff().Stopping()) framer.FlushIdle(runner);
+                if (!link.handoff.Stopping()) framer.FlushIdle(runner);
                 continue;
             }
             received = net::Receive(fd, recvbuf, sizeof recvbuf);
         } else {
-            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf, &ReceiverWake());
+            received = net::ReceiveWaiting(fd, recvbuf, sizeof recvbuf, &link.receiverWake);
         }
         if (received == net::kWouldBlock) continue;
         if (received <= 0) return;
-        if (Handoff().Stopping()) continue;  // shutdown has begun: no more commands
+        if (link.handoff.Stopping()) continue;  // shutdown has begun: no more commands
         if (framer.Feed(recvbuf, static_cast<std::size_t>(received), runner)) return;
     }
 }
@@ -161,12 +175,12 @@ std::optional<SteadyTime> TendOutput(net::Socket fd, net::Watch* watch) {
 // At shutdown: waits for the goodbye, sends what is queued with it, ends the
 // sending side, and gives the Commander a bounded time to close; then ends
 // the connection, which releases its serving thread.
-void SayLastWord(net::WakeUp& wake) {
+void SayLastWord(Link& link, net::WakeUp& wake) {
     auto deadline = SteadyNow() + kGoodbyeAwaitBound;
     bool goodbye = false;
     bool sendingEnded = false;
     for (;;) {
-        const net::Socket fd = Handoff().Served();
+        const net::Socket fd = link.handoff.Served();
         if (fd == net::kNoSocket) return;
         if (!goodbye && GoodbyeSaid()) {
             goodbye = true;
@@ -174,12 +188,12 @@ void SayLastWord(net::WakeUp& wake) {
         }
         // A send under way on another thread signals the wake-up when it ends.
         if (goodbye && !sendingEnded && FlushController(fd)) {
-            Handoff().ShutdownServed(fd, false, ReceiverWake());
+            link.handoff.ShutdownServed(fd, false, link.receiverWake);
             sendingEnded = true;
         }
         const int left = MsUntil(deadline);
         if (left == 0) {
-            Handoff().ShutdownServed(fd, true, ReceiverWake());
+            link.handoff.ShutdownServed(fd, true, link.receiverWake);
             return;
         }
         net::Watch watch{fd, false, ControllerHasQueued(fd), false, false};
@@ -189,23 +203,23 @@ void SayLastWord(net::WakeUp& wake) {
 }
 
 // Closes the served connection and waits for the next one (or the stop).
-net::Socket EndAndWaitForReplacement(net::Socket fd) {
+net::Socket EndAndWaitForReplacement(Link& link, net::Socket fd) {
     DetachController(fd);
-    return Handoff().CloseAndAwaitNext(fd, ListenerWake());
+    return link.handoff.CloseAndAwaitNext(fd, link.listenerWake);
 }
 
-void StartConnectionThread(net::Socket fd) {
-    WorkerThread& thread = ConnectionThread();
+void StartConnectionThread(Link& link, net::Socket fd) {
+    WorkerThread& thread = link.connectionThread;
     thread.Join(kEndedThreadJoin);  // the previous serving thread has set Idle and is ending
-    if (!thread.Start("ProcessClient", [fd] { ProcessClient(fd); })) {
-        Handoff().ServingEnded();
+    if (!thread.Start("ProcessClient", [&link, fd] { ProcessClient(link, fd); })) {
+        link.handoff.ServingEnded();
         net::Close(fd);
     }
 }
 
-void DispatchAccepted(net::Socket fd, Lingering& lingering) {
-    switch (Handoff().Accept(fd)) {
-        case ControllerHandoff::Take::Serve: StartConnectionThread(fd); break;
+void DispatchAccepted(Link& link, net::Socket fd, Lingering& lingering) {
+    switch (link.handoff.Accept(fd)) {
+        case ControllerHandoff::Take::Serve: StartConnectionThread(link, fd); break;
         case ControllerHandoff::Take::Kept: break;
         case ControllerHandoff::Take::Refuse: Refuse(fd, lingering); break;
         case ControllerHandoff::Take::Close: net::Close(fd); break;  // shutdown has begun: nobody is greeted
@@ -214,9 +228,9 @@ void DispatchAccepted(net::Socket fd, Lingering& lingering) {
 
 // Refuses the newcomer on trial once its deadline has passed with the served
 // connection still there; returns the trial's deadline while one is on trial.
-std::optional<SteadyTime> EndTrial(Lingering& lingering) {
+std::optional<SteadyTime> EndTrial(Link& link, Lingering& lingering) {
     std::optional<SteadyTime> deadline;
-    const net::Socket fd = Handoff().EndTrial(&deadline);
+    const net::Socket fd = link.handoff.EndTrial(&deadline);
     if (fd != net::kNoSocket) Refuse(fd, lingering);
     return deadline;
 }
@@ -270,47 +284,47 @@ net::Socket OpenListener(bool sayWhy, std::string* reason) {
 // voice client, or a Commander's test server, may hold the port a while).
 // Says once what runs and whether it listens, once that it tries again, and
 // once when it listens after all. The invalid socket at the stop.
-net::Socket ListenUntilStopped() {
-    const LinkSettings settings = Setup().readSettings();
+net::Socket ListenUntilStopped(Link& link) {
+    const LinkSettings settings = link.setup.readSettings();
     StorePortText(settings.port);
-    AllowOtherUsers(settings.allowOtherUsers);
+    link.peerGuard.AllowOtherUsers(settings.allowOtherUsers);
     const std::string where = std::string("listening on 127.0.0.1:") + LINKPORTSC;
     const std::string retrying = "; trying again every " + std::to_string(kListenRetryMs / 1000) + " s";
-    net::WakeUp& wake = ListenerWake();
+    net::WakeUp& wake = link.listenerWake;
     for (bool first = true;; first = false) {
         std::string reason;
         const net::Socket fd = OpenListener(first, &reason);
         if (fd != net::kNoSocket) {
-            SetListenState(true, "");
+            SetListenState(link, true, "");
             if (first) {
-                LogLine(Runs() + ": " + where, kLogIdStartup, LogLevel_INFO);
+                LogLine(Runs(link) + ": " + where, kLogIdStartup, LogLevel_INFO);
             } else {
-                const std::string now = Runs() + ": " + where + " now";
+                const std::string now = Runs(link) + ": " + where + " now";
                 ChatLine(now.c_str());
                 LogLine(now, kLogIdStartup, LogLevel_INFO);
             }
             return fd;
         }
-        SetListenState(false, reason + retrying);
+        SetListenState(link, false, reason + retrying);
         if (first) {
-            const std::string notice = Runs() + ": not " + where + ": " + reason + retrying;
+            const std::string notice = Runs(link) + ": not " + where + ": " + reason + retrying;
             ChatLine(notice.c_str());
             LogLine(notice, kLogIdStartup, LogLevel_WARNING);
         }
         // The stop signals the wake-up, so shutdown does not wait for the pause.
         const auto retryAt = SteadyNow() + std::chrono::milliseconds(kListenRetryMs);
-        for (int left = kListenRetryMs; left > 0 && !Handoff().Stopping(); left = MsUntil(retryAt)) {
+        for (int left = kListenRetryMs; left > 0 && !link.handoff.Stopping(); left = MsUntil(retryAt)) {
             if (net::Wait(nullptr, 0, &wake, WaitBound(wake, left)) == net::WaitResult::WokenUp) wake.Clear();
         }
-        if (Handoff().Stopping()) {
-            SetListenState(false, kStoppedText);
+        if (link.handoff.Stopping()) {
+            SetListenState(link, false, kStoppedText);
             return net::kNoSocket;
         }
     }
 }
 
 // Takes every pending connection; false when not even one could be taken.
-bool AcceptPending(net::Socket listener, Lingering& lingering) {
+bool AcceptPending(Link& link, net::Socket listener, Lingering& lingering) {
     bool any = false;
     for (;;) {
         const net::Socket accepted = net::Accept(listener);
@@ -318,80 +332,101 @@ bool AcceptPending(net::Socket listener, Lingering& lingering) {
         any = true;
         // Before the handoff: a connection that is not the own user's never
         // takes the place on trial of the own Commander's reconnect.
-        if (PeerMayConnect(accepted)) {
-            DispatchAccepted(accepted, lingering);
+        if (link.peerGuard.PeerMayConnect(accepted)) {
+            DispatchAccepted(link, accepted, lingering);
         } else {
             Refuse(accepted, lingering);  // another user's or gone: as a second Commander is
         }
-        if (Handoff().Stopping()) return true;
+        if (link.handoff.Stopping()) return true;
     }
 }
 }  // namespace
 
 LinkState CurrentLinkState() {
-    LinkState state;
-    {
-        const std::lock_guard<std::mutex> lock(ListenStateMutex());
-        const ListenState& shared = SharedListenState();
-        state.port = shared.port;
-        state.listening = shared.listening;
-        state.notListening = shared.notListening;
-    }
-    state.commanderConnected = commanderServed.load();
-    return state;
+    LinkSlot& slot = Slot();
+    const MutexLock lock(slot.mutex);
+    return slot.current != nullptr ? StateOf(*slot.current) : slot.ended;
 }
 
 bool StartLink(const LinkSetup& setup) {
-    Setup() = setup;
+    LinkSlot& slot = Slot();
+    Link* link = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(ListenStateMutex());
-        SharedListenState() = ListenState{"", false, "the link is starting"};
+        const MutexLock lock(slot.mutex);
+        if (slot.current != nullptr) return false;  // it runs already
+        link = new Link(setup);
+        slot.current = link;
     }
-    Handoff().Begin();
+    link->handoff.Begin();
     ResetControllerOutput();
-    ListenerWake().Clear();
-    ReceiverWake().Clear();
-    return ListenerThread().Start("TCPServerThreadFunction", [] { TCPServerThreadFunction(); });
+    if (link->listenerThread.Start("TCPServerThreadFunction", [link] { TCPServerThreadFunction(*link); })) return true;
+    {
+        const MutexLock lock(slot.mutex);
+        slot.ended = StateOf(*link);
+        slot.current = nullptr;
+    }
+    delete link;
+    return false;
 }
 
 void BeginLinkStop() {
-    Handoff().Stop();
+    Link* link = nullptr;
+    {
+        LinkSlot& slot = Slot();
+        const MutexLock lock(slot.mutex);
+        link = slot.current;
+    }
+    if (link == nullptr) return;
+    link->handoff.Stop();
     StopGreetings();
-    ListenerWake().Signal();
+    link->listenerWake.Signal();
 }
 
 bool JoinLink(std::chrono::milliseconds bound) {
+    LinkSlot& slot = Slot();
+    Link* link = nullptr;
+    {
+        const MutexLock lock(slot.mutex);
+        link = slot.current;
+    }
+    if (link == nullptr) return true;
     const auto deadline = SteadyNow() + bound;
-    const bool listenerEnded = ListenerThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
+    const bool listenerEnded = link->listenerThread.Join(std::chrono::milliseconds(MsUntil(deadline)));
     // The listener starts and joins the connection thread: while it runs,
     // nobody else may.
     const bool connectionEnded =
-        listenerEnded && ConnectionThread().Join(std::chrono::milliseconds(MsUntil(deadline)));
+        listenerEnded && link->connectionThread.Join(std::chrono::milliseconds(MsUntil(deadline)));
     const bool ended = listenerEnded && connectionEnded;
-    if (ended && socketsStarted.exchange(false)) net::StopSockets();
-    return ended;
+    {
+        const MutexLock lock(slot.mutex);
+        slot.ended = StateOf(*link);
+        slot.current = nullptr;
+    }
+    // A thread left running keeps its link for good; so does the socket
+    // library it may still use.
+    if (!ended) return false;
+    if (link->socketsStarted.load()) net::StopSockets();
+    delete link;
+    return true;
 }
 
-}  // namespace norvane
-
-int TCPServerThreadFunction() {
-    using namespace norvane;
+int TCPServerThreadFunction(Link& link) {
     if (!net::StartSockets()) {
         ChatLine("*ERROR* Listen 2!!!");
-        LogLine(Runs() + ": not listening: the socket library did not start", kLogIdStartup, LogLevel_WARNING);
-        SetListenState(false, "the socket library did not start");
+        LogLine(Runs(link) + ": not listening: the socket library did not start", kLogIdStartup, LogLevel_WARNING);
+        SetListenState(link, false, "the socket library did not start");
         return 1;
     }
-    socketsStarted.store(true);
-    const net::Socket fd = ListenUntilStopped();
+    link.socketsStarted.store(true);
+    const net::Socket fd = ListenUntilStopped(link);
     if (fd == net::kNoSocket) return 1;
-    net::WakeUp& wake = ListenerWake();
+    net::WakeUp& wake = link.listenerWake;
     Lingering lingering;
     std::vector<net::Watch> watches;
-    while (!Handoff().Stopping()) {
+    while (!link.handoff.Stopping()) {
         ListenerDeadlines due;
-        due.trial = EndTrial(lingering);
-        const net::Socket served = Handoff().Served();
+        due.trial = EndTrial(link, lingering);
+        const net::Socket served = link.handoff.Served();
         net::Watch output;
         due.stall = TendOutput(served, &output);
         due.linger = lingering.NextDeadline();
@@ -399,46 +434,47 @@ int TCPServerThreadFunction() {
         if (served != net::kNoSocket) watches.push_back(output);
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
-        due.refusalLines = WriteDueRefusalLines();
+        due.refusalLines = link.peerGuard.WriteDueRefusalLines();
         const net::WaitResult result =
             net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, due.WaitMs()));
-        if (Handoff().Stopping()) break;
+        if (link.handoff.Stopping()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         // Woken: a sender left bytes behind, which may go at once.
         if (served != net::kNoSocket && (watches[1].writable || result == net::WaitResult::WokenUp)) {
             FlushController(served);
         }
         lingering.Serve(watches, firstLingering);
-        if (result == net::WaitResult::Failed || (watches[0].readable && !AcceptPending(fd, lingering))) {
+        if (result == net::WaitResult::Failed || (watches[0].readable && !AcceptPending(link, fd, lingering))) {
             // A failed accept is retried; the pause keeps a lasting failure
             // (out of descriptors) from spinning.
             net::Wait(nullptr, 0, &wake, kAcceptRetryPauseMs);
         }
     }
-    SayLastWord(wake);
-    WriteDueRefusalLines(true);
+    SayLastWord(link, wake);
+    link.peerGuard.WriteDueRefusalLines(true);
     lingering.CloseAll();
     net::Close(fd);
-    SetListenState(false, kStoppedText);
+    SetListenState(link, false, kStoppedText);
     return 0;
 }
 
-int ProcessClient(norvane::net::Socket socket) {
-    using namespace norvane;
+int ProcessClient(Link& link, net::Socket socket) {
     bool served = false;
     while (socket != net::kNoSocket) {
         // Nobody is greeted once shutdown has begun. Output the socket does
         // not take at once is the listener's to send.
-        if (AttachController(socket, &ListenerWake(), &ReceiverWake())) {
+        if (AttachController(socket, &link.listenerWake, &link.receiverWake)) {
             served = true;
-            commanderServed.store(true);
+            link.commanderServed.store(true);
             ChatLine(kConnectedText);
-            ServeConnection(socket);
-            commanderServed.store(false);
+            ServeConnection(link, socket);
+            link.commanderServed.store(false);
         }
-        socket = EndAndWaitForReplacement(socket);
+        socket = EndAndWaitForReplacement(link, socket);
     }
     if (served) ChatLine(kDisconnectedText);
-    Handoff().ServingEnded();
+    link.handoff.ServingEnded();
     return 0;
 }
+
+}  // namespace norvane

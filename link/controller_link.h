@@ -19,10 +19,14 @@ constexpr std::size_t kReceiveBufferSize = 512;
 // (WHOAMI): the thread's start orders the write before every read.
 extern char LINKPORTSC[norvane::kPortTextSize];
 
-int TCPServerThreadFunction();
-int ProcessClient(norvane::net::Socket socket);
-
 namespace norvane {
+// The link's state, made by StartLink and ended by JoinLink (controller_link.cpp).
+struct Link;
+// The listener thread's body, and the serving thread's for the connection
+// the listener accepted.
+int TCPServerThreadFunction(Link& link);
+int ProcessClient(Link& link, net::Socket socket);
+
 // What the layers above hand the link at its start.
 struct LinkSetup {
     // Whether keyword names a command; the framer cuts lines by it.

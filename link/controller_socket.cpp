@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "link/clock.h"
 #include "state/host_globals.h"
@@ -11,6 +10,9 @@
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
+// Constant-initialized and trivially destroyed, so usable at any time.
+Mutex outputLock;
+
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
@@ -20,65 +22,62 @@ constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 // It keeps a host call short however fast other threads append.
 constexpr int kSenderBatches = 8;
 
-// The lock guards the queue and the connection's state and is never held
-// across a send: one thread at a time is the sender (sending) and makes the
-// send call without it, while the others append to the queue behind it. So
-// lines never interleave, stay in order, and nobody waits on a system call.
-// The queue is two buffers so that neither a partial send nor an append
+// The lock (outputLock) guards the queue and the connection's state and is
+// never held across a send: one thread at a time is the sender (sending) and
+// makes the send call without it, while the others append to the queue behind
+// it. So lines never interleave, stay in order, and nobody waits on a system
+// call. The queue is two buffers so that neither a partial send nor an append
 // moves bytes already queued: the sender's batch (outgoing, sent up to
-// `sent`), then what was appended since (incoming).
+// `sent`), then what was appended since (incoming). The attached connection
+// is ClientSocket itself.
 struct Output {
-    std::mutex mutex;
     std::condition_variable sendEnded;
-    net::Socket owner = net::kNoSocket;  // the attached connection, until detached
-    net::WakeUp* wake = nullptr;         // of the thread that sends what waits
-    net::WakeUp* receiver = nullptr;     // of the thread that receives from owner
-    std::string outgoing;                // only the sender changes it
-    std::size_t sent = 0;
-    std::string incoming;
+    net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
+    net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
+    std::string outgoing GUARDED_BY(outputLock);             // only the sender changes it
+    std::size_t sent GUARDED_BY(outputLock) = 0;
+    std::string incoming GUARDED_BY(outputLock);
     // When a byte was last taken while output waited, or output began to wait;
     // only read while output waits, so only set then.
-    SteadyTime lastTaken;
-    bool sending = false;
-    int sendEndWaiters = 0;  // threads waiting on sendEnded
-    bool greetingsStopped = false;
-    bool goodbyeSaid = false;
+    SteadyTime lastTaken GUARDED_BY(outputLock);
+    bool sending GUARDED_BY(outputLock) = false;
+    int sendEndWaiters GUARDED_BY(outputLock) = 0;  // threads waiting on sendEnded
+    bool greetingsStopped GUARDED_BY(outputLock) = false;
+    bool goodbyeSaid GUARDED_BY(outputLock) = false;  // no line goes after it
+    // Whether output was, when last seen under the lock, being sent or waiting:
+    // a hint, read without the lock, that a line will likely be queued and so
+    // needs the clock, which is then read before the lock rather than inside it.
+    // Read by every line before the lock: on a cache line of its own and
+    // written only when it changes, so that reading it rarely misses.
+    alignas(64) std::atomic<bool> busyHint{false};
 
-    std::size_t Waiting() const { return outgoing.size() - sent + incoming.size(); }
+    std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + incoming.size(); }
     // Waits until nobody sends; with the lock held.
-    void AwaitSendEnd(std::unique_lock<std::mutex>& lock) {
+    void AwaitSendEnd(MutexLock& lock) REQUIRES(outputLock) {
         ++sendEndWaiters;
-        sendEnded.wait(lock, [this] { return !sending; });
+        while (sending) sendEnded.wait(lock.Native());
         --sendEndWaiters;
     }
-    void Drop() {
+    void Drop() REQUIRES(outputLock) {
         incoming.clear();
         if (!sending) {
             outgoing.clear();
             sent = 0;
         }
     }
+    void SetBusyHint(bool busy) {
+        if (busyHint.load(std::memory_order_relaxed) != busy) busyHint.store(busy, std::memory_order_relaxed);
+    }
 };
 
+// The one connection's output, for the whole process: host threads send at
+// any time, before the link starts and after it ended.
 Output& State() {
     static auto* output = new Output;  // never destroyed: senders may outlive static destruction
     return *output;
 }
 
-// Whether output was, when last seen under the lock, being sent or waiting:
-// a hint, read without the lock, that a line will likely be queued and so
-// needs the clock, which is then read before the lock rather than inside it.
-// Read by every line before the lock: on a cache line of its own and
-// written only when it changes, so that reading it rarely misses.
-alignas(64) std::atomic<bool> busyHint{false};
-
-void SetBusyHint(bool busy) {
-    if (busyHint.load(std::memory_order_relaxed) != busy) busyHint.store(busy, std::memory_order_relaxed);
-}
-
-using Lock = std::unique_lock<std::mutex>;
-
-void SignalOwner(Output& out) {
+void SignalOwner(Output& out) REQUIRES(outputLock) {
     if (out.wake != nullptr) out.wake->Signal();
 }
 
@@ -89,7 +88,8 @@ void SignalOwner(Output& out) {
 // waiting. False when the connection is broken. The thread behind the
 // wake-up, sending for itself, is not woken by what it leaves: it waits for
 // room, where a wake-up would turn its wait into a spin while the socket is full.
-bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, bool byOwner = false) {
+bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t size, bool byOwner = false)
+    REQUIRES(outputLock) {
     out.sending = true;
     bool ok = true;
     bool own = size > 0;
@@ -104,12 +104,12 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
             data = out.outgoing.data() + out.sent;
             size = out.outgoing.size() - out.sent;
         }
-        lock.unlock();
+        outputLock.unlock();
         const long n = net::Send(fd, data, size);
         // Lines that queued meanwhile, as the hint tells, need the clock below:
         // read before the lock rather than inside it.
         const SteadyTime sentAt = busyHint.load(std::memory_order_relaxed) ? SteadyNow() : SteadyTime{};
-        lock.lock();
+        outputLock.lock();
         if (n == net::kFailed) {
             ok = false;
             break;
@@ -134,7 +134,7 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
         if (taken < size) break;  // the socket is full: the thread behind the wake-up waits for room
     }
     out.sending = false;
-    SetBusyHint(out.Waiting() > 0);
+    out.SetBusyHint(out.Waiting() > 0);
     if (out.sendEndWaiters > 0) out.sendEnded.notify_all();
     if (!ok) out.Drop();  // the connection is broken; its receive tells the serving thread
     // After the goodbye the listener waits for the last send to end
@@ -146,30 +146,33 @@ bool SendAsSender(Output& out, Lock& lock, net::Socket fd, const char* data, std
 // Sends at once while nothing waits, queues otherwise. Called with the lock
 // held; now is the clock read before it, or unset (read here if needed);
 // false when the connection is broken.
-bool Put(Output& out, Lock& lock, net::Socket fd, const char* data, std::size_t size, SteadyTime now) {
+bool Put(Output& out, net::Socket fd, const char* data, std::size_t size, SteadyTime now) REQUIRES(outputLock) {
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = now != SteadyTime{} ? now : SteadyNow();
         out.incoming.append(data, size);
-        SetBusyHint(true);
+        out.SetBusyHint(true);
         return true;
     }
-    return SendAsSender(out, lock, fd, data, size);
+    return SendAsSender(out, fd, data, size);
 }
 
-bool Stalled(const Output& out, SteadyTime now) {
+bool Stalled(const Output& out, SteadyTime now) REQUIRES(outputLock) {
     return out.Waiting() > 0 && now - out.lastTaken >= kOutputStallBound;
 }
 
 // The Commander does not read: end its connection rather than keep more for
-// it. The serving thread sees the end and closes the socket. Called with the
-// lock held; it is released for the log line.
-void EndUnreadConnection(Output& out, Lock& lock, net::Socket fd, const std::string& why) {
+// it. The serving thread sees the end, detaches it (after a send still under
+// way) and closes the socket. The caller writes LogUnread's line once it has
+// let go of the lock.
+void EndUnreadConnection(Output& out, net::Socket fd) REQUIRES(outputLock) {
     ClientSocket.store(net::kNoSocket);
     out.Drop();
     net::ShutdownBoth(fd);
     if (out.receiver != nullptr) out.receiver->Signal();
-    lock.unlock();
+}
+
+void LogUnread(const std::string& why) EXCLUDES(outputLock) {
     LogLine("Controller link closed: the Commander " + why, kLogIdCommands, LogLevel_WARNING);
 }
 
@@ -187,10 +190,9 @@ std::string CapText(std::size_t waiting) {
 
 bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     if (out.greetingsStopped) return false;
     out.AwaitSendEnd(lock);
-    out.owner = fd;
     out.wake = wake;
     out.receiver = receiver;
     out.outgoing.clear();
@@ -198,21 +200,22 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     out.sent = 0;
     // Named before the greeting is sent, so that a line of an event that comes
     // once the Commander has read the greeting reaches it; the greeting still
-    // goes first, since a line sent meanwhile queues behind the sender. A
-    // goodbye said meanwhile takes the name back and queues behind it too. A
-    // broken connection shows in its next receive.
+    // goes first, since a line sent meanwhile queues behind the sender, and so
+    // does a goodbye said meanwhile. A broken connection shows in its next
+    // receive.
     ClientSocket.store(fd);
-    SendAsSender(out, lock, fd, kGreeting, sizeof kGreeting);
+    SendAsSender(out, fd, kGreeting, sizeof kGreeting);
     return true;
 }
 
 void DetachController(net::Socket fd) {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     if (ClientSocket.load() == fd) ClientSocket.store(net::kNoSocket);
-    if (out.owner != fd) return;
-    out.AwaitSendEnd(lock);  // then nobody uses fd any more
-    out.owner = net::kNoSocket;
+    // A connection the link ended is detached already, but a send to it may
+    // still be under way: once that has ended nobody uses fd any more.
+    out.AwaitSendEnd(lock);
+    if (ClientSocket.load() != net::kNoSocket) return;  // another connection's output
     out.wake = nullptr;
     out.receiver = nullptr;
     out.Drop();
@@ -222,59 +225,63 @@ void DetachController(net::Socket fd) {
 
 bool FlushController(net::Socket fd) {
     Output& out = State();
-    Lock lock(out.mutex);
-    if (out.owner != fd) return true;
+    MutexLock lock(outputLock);
+    if (ClientSocket.load() != fd) return true;
     // A sender's bytes are not sent until its call returns (it signals when it
     // leaves bytes behind): the goodbye may be on its way that way.
     if (out.sending) return false;
     if (out.Waiting() == 0) return true;
-    SendAsSender(out, lock, fd, nullptr, 0, true);
+    SendAsSender(out, fd, nullptr, 0, true);
     return out.Waiting() == 0;
 }
 
 bool ControllerHasQueued(net::Socket fd) {
     Output& out = State();
-    Lock lock(out.mutex);
-    return out.owner == fd && out.Waiting() > 0;
+    MutexLock lock(outputLock);
+    return ClientSocket.load() == fd && out.Waiting() > 0;
 }
 
 std::optional<SteadyTime> ControllerStallDeadline(net::Socket fd) {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     // Once the connection has ended (or said goodbye) its output waits no more.
-    if (out.owner != fd || out.Waiting() == 0 || ClientSocket.load() != fd) return std::nullopt;
+    if (ClientSocket.load() != fd || out.goodbyeSaid || out.Waiting() == 0) return std::nullopt;
     if (!Stalled(out, SteadyNow())) return out.lastTaken + kOutputStallBound;
-    EndUnreadConnection(out, lock, fd, StallText(out.Waiting()));
+    const std::string why = StallText(out.Waiting());
+    EndUnreadConnection(out, fd);
+    lock.Unlock();
+    LogUnread(why);
     return std::nullopt;
 }
 
 void StopGreetings() {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     out.greetingsStopped = true;
 }
 
 void SayGoodbye(const char* line) {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     out.greetingsStopped = true;
+    const bool first = !out.goodbyeSaid;
     out.goodbyeSaid = true;
     // A connection whose greeting is still being sent is named already and
     // gets the goodbye behind it.
-    const net::Socket fd = ClientSocket.exchange(net::kNoSocket);
-    if (fd != net::kNoSocket && fd == out.owner) Put(out, lock, fd, line, std::strlen(line), SteadyNow());
+    const net::Socket fd = ClientSocket.load();
+    if (first && fd != net::kNoSocket) Put(out, fd, line, std::strlen(line), SteadyNow());
     SignalOwner(out);
 }
 
 bool GoodbyeSaid() {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     return out.goodbyeSaid;
 }
 
 void ResetControllerOutput() {
     Output& out = State();
-    Lock lock(out.mutex);
+    MutexLock lock(outputLock);
     out.greetingsStopped = false;
     out.goodbyeSaid = false;
 }
@@ -295,25 +302,29 @@ int SendToSocket(std::string_view line) {
     // before the lock when that is likely, since every host thread's line
     // passes that one lock and what is done inside it bounds how many lines
     // go out; inside it only when the hint missed.
-    SteadyTime now{};
-    if (busyHint.load(std::memory_order_relaxed)) now = SteadyNow();
     Output& out = State();
-    Lock lock(out.mutex);
+    SteadyTime now{};
+    if (out.busyHint.load(std::memory_order_relaxed)) now = SteadyNow();
+    MutexLock lock(outputLock);
     const net::Socket fd = ClientSocket.load();
-    if (fd == net::kNoSocket) return -1;
+    if (fd == net::kNoSocket || out.goodbyeSaid) return -1;
     const std::size_t waiting = out.Waiting();
     if (waiting > 0) {
         if (now == SteadyTime{}) now = SteadyNow();
         if (Stalled(out, now)) {
-            EndUnreadConnection(out, lock, fd, StallText(waiting));
+            EndUnreadConnection(out, fd);
+            lock.Unlock();
+            LogUnread(StallText(waiting));
             return -1;
         }
     }
     if (waiting + size > kOutputQueueCap) {
-        EndUnreadConnection(out, lock, fd, CapText(waiting + size));
+        EndUnreadConnection(out, fd);
+        lock.Unlock();
+        LogUnread(CapText(waiting + size));
         return -1;
     }
-    return Put(out, lock, fd, line.data(), size, now) ? static_cast<int>(size) : -1;
+    return Put(out, fd, line.data(), size, now) ? static_cast<int>(size) : -1;
 }
 
 int SendToSocket(const char* line) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "link/clock.h"
+#include "link/link_locks.h"
 #include "link/socket_calls.h"
 
 namespace norvane {
@@ -30,39 +31,42 @@ constexpr std::chrono::milliseconds kOutputStallBound{5000};
 constexpr std::size_t kOutputQueueCap = 16 * 1024 * 1024;
 }  // namespace norvane
 
-// The socket lines go to: the controller connection while it takes lines,
-// otherwise the invalid value. Changed only under the output lock.
+// The controller connection, attached to the output from its greeting until
+// it is detached or the link ends it for not reading; otherwise the invalid
+// value. Lines go to it until the goodbye. Changed only under the output lock;
+// read without it by every line, to drop it at once when there is none.
 extern std::atomic<norvane::net::Socket> ClientSocket;
 
 // Sends one outbound line whole, or drops it; never waits. The result is the
 // number of bytes taken (sent or queued), or -1 when the line was dropped.
 // The line is sent from where it lies and copied only when it must wait.
-int SendToSocket(std::string_view line);
-int SendToSocket(const char* line);
-int SendToSocket(const std::string& line);
+int SendToSocket(std::string_view line) EXCLUDES(norvane::outputLock, norvane::handoverLocked);
+int SendToSocket(const char* line) EXCLUDES(norvane::outputLock, norvane::handoverLocked);
+int SendToSocket(const std::string& line) EXCLUDES(norvane::outputLock, norvane::handoverLocked);
 
 namespace norvane {
 // Makes fd the controller connection and sends it the greeting before any
 // other line; wake is signalled whenever its queue gets bytes, receiver when
 // the link ends the connection. False, with nothing sent, once greetings
 // have been stopped.
-bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver = nullptr);
+bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver = nullptr)
+    EXCLUDES(outputLock, handoverLocked);
 // Lines no longer go to fd and its queue is dropped; fd stays open.
-void DetachController(net::Socket fd);
+void DetachController(net::Socket fd) EXCLUDES(outputLock, handoverLocked);
 // Sends fd's queued bytes as far as the socket takes them; true when none
 // are left and no other thread's send to fd is under way.
-bool FlushController(net::Socket fd);
-bool ControllerHasQueued(net::Socket fd);
+bool FlushController(net::Socket fd) EXCLUDES(outputLock, handoverLocked);
+bool ControllerHasQueued(net::Socket fd) EXCLUDES(outputLock, handoverLocked);
 // When fd's waiting output will have gone kOutputStallBound without a byte
 // taken (none: nothing waits). Once that has passed the connection is ended,
 // as SendToSocket ends it, and there is none.
-std::optional<SteadyTime> ControllerStallDeadline(net::Socket fd);
+std::optional<SteadyTime> ControllerStallDeadline(net::Socket fd) EXCLUDES(outputLock, handoverLocked);
 
 // From now on no connection is greeted.
-void StopGreetings();
+void StopGreetings() EXCLUDES(outputLock, handoverLocked);
 // Sends line as the last one the Commander gets; every later line is dropped.
-void SayGoodbye(const char* line);
-bool GoodbyeSaid();
+void SayGoodbye(const char* line) EXCLUDES(outputLock, handoverLocked);
+bool GoodbyeSaid() EXCLUDES(outputLock, handoverLocked);
 // Back to the state at load, for a new start of the link.
-void ResetControllerOutput();
+void ResetControllerOutput() EXCLUDES(outputLock, handoverLocked);
 }  // namespace norvane

@@ -1,26 +1,15 @@
 #include "link/peer_guard.h"
 
-#include <atomic>
-
-#include "link/rate_limited_log.h"
 #include "state/host_globals.h"
 
 namespace norvane {
 namespace {
-std::atomic<bool> allowOtherUsers{false};
-
 // One line per kind each five seconds at most: a stranger's flood at the
 // listener's full accept rate (some 15,000 connections a second) writes twelve
 // lines a minute, while whoever reads the log still sees within seconds that
 // refusals go on and how many. A console's retries after its refusal (about
 // 1.5 s of them) come down to its first line and one count.
 constexpr std::chrono::milliseconds kRefusalLogInterval{5000};
-
-// Written and read by the listener thread only.
-RateLimitedLog& RefusalLog() {
-    static auto* log = new RateLimitedLog(kRefusalLogInterval);  // never destroyed: the listener may outlive statics
-    return *log;
-}
 
 void WriteRefusalLine(const std::string& line) { LogLine(line, kLogIdCommands, LogLevel_WARNING); }
 }  // namespace
@@ -44,28 +33,30 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup 
             net::PeerUser::Unknown};
 }
 
-void AllowOtherUsers(bool allow) {
+PeerGuard::PeerGuard() : refusalLog_(kRefusalLogInterval) {}
+
+void PeerGuard::AllowOtherUsers(bool allow) {
     const std::string neverTold = allow ? std::string() : net::PeerOwnersNeverTold();
     if (!neverTold.empty()) {
         LogLine("Controller link cannot tell which user connects (" + neverTold + "); serves every Commander",
                 kLogIdCommands, LogLevel_INFO);
     }
-    allowOtherUsers.store(allow || !neverTold.empty());
+    allowOtherUsers_ = allow || !neverTold.empty();
 }
 
-bool PeerMayConnect(net::Socket accepted) {
-    const PeerAdmission admission = AdmitPeer(accepted, allowOtherUsers.load(), &net::FindPeerOwner);
+bool PeerGuard::PeerMayConnect(net::Socket accepted) {
+    const PeerAdmission admission = AdmitPeer(accepted, allowOtherUsers_, &net::FindPeerOwner);
     if (!admission.logLine.empty()) {
         const std::string now =
-            RefusalLog().Note(static_cast<std::size_t>(admission.user), admission.logLine, SteadyNow());
+            refusalLog_.Note(static_cast<std::size_t>(admission.user), admission.logLine, SteadyNow());
         if (!now.empty()) WriteRefusalLine(now);
     }
     return admission.serve;
 }
 
-std::optional<SteadyTime> WriteDueRefusalLines(bool flushAll) {
-    for (const std::string& line : RefusalLog().Due(SteadyNow(), flushAll)) WriteRefusalLine(line);
-    return RefusalLog().NextDue();
+std::optional<SteadyTime> PeerGuard::WriteDueRefusalLines(bool flushAll) {
+    for (const std::string& line : refusalLog_.Due(SteadyNow(), flushAll)) WriteRefusalLine(line);
+    return refusalLog_.NextDue();
 }
 
 }  // namespace norvane

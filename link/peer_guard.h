@@ -9,6 +9,7 @@
 
 #include "link/clock.h"
 #include "link/peer_owner.h"
+#include "link/rate_limited_log.h"
 
 namespace norvane {
 
@@ -26,16 +27,26 @@ struct PeerAdmission {
 // not made at all.
 PeerAdmission AdmitPeer(net::Socket accepted, bool allowOtherUsers, PeerOwnerLookup lookup);
 
-// The setting as the listener starts: with true every user may connect. Where
-// the system never names a peer's owner (wine) every user is served too, and
-// the log says so here, once.
-void AllowOtherUsers(bool allow);
-// The listener's check of an accepted connection, before it is held on trial
-// or handed over: the setting given last, the system's lookup, and the log
-// line at a bounded rate.
-bool PeerMayConnect(net::Socket accepted);
-// The listener: writes the refusal lines held back whose time has come (all
-// of them with flushAll, as the listener ends); returns when the next is due.
-std::optional<SteadyTime> WriteDueRefusalLines(bool flushAll = false);
+// The listener's check of each accepted connection, before it is held on
+// trial or handed over. Used by the listener thread only.
+class PeerGuard {
+public:
+    PeerGuard();
+
+    // The setting as the listener starts: with true every user may connect.
+    // Where the system never names a peer's owner (wine) every user is served
+    // too, and the log says so here, once.
+    void AllowOtherUsers(bool allow);
+    // The setting given last, the system's lookup, and the log line at a
+    // bounded rate.
+    bool PeerMayConnect(net::Socket accepted);
+    // Writes the refusal lines held back whose time has come (all of them
+    // with flushAll, as the listener ends); returns when the next is due.
+    std::optional<SteadyTime> WriteDueRefusalLines(bool flushAll = false);
+
+private:
+    bool allowOtherUsers_ = false;
+    RateLimitedLog refusalLog_;
+};
 
 }  // namespace norvane
