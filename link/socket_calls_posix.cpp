@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "link/listen_outcome.h"
 #include "link/socket_calls.h"
 
 namespace norvane::net {
@@ -45,13 +46,7 @@ bool StartSockets() { return true; }
 void StopSockets() {}
 
 Socket OpenListener(const char* portText, ListenFailure* failure, int* systemError) {
-    int ignored = 0;
-    int& error = systemError != nullptr ? *systemError : ignored;
-    const auto fail = [&](ListenFailure step, int code) {
-        *failure = step;
-        error = code;
-        return kNoSocket;
-    };
+    const ListenOutcome outcome(failure, systemError);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -59,10 +54,10 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
     hints.ai_flags = 0;  // no passive flag: with no host name this resolves to 127.0.0.1
     AddressList addresses;
     const int resolved = ::getaddrinfo(nullptr, portText, &hints, &addresses.head);
-    if (resolved != 0 || addresses.head == nullptr) return fail(ListenFailure::Resolve, resolved);
+    if (resolved != 0 || addresses.head == nullptr) return outcome.Failed(ListenFailure::Resolve, resolved);
     const addrinfo* first = addresses.head;
     const int fd = ::socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
-    if (fd < 0) return fail(ListenFailure::Create, errno);
+    if (fd < 0) return outcome.Failed(ListenFailure::Create, errno);
     // Connections of an earlier run still in TIME_WAIT must not keep a restarted
     // plug-in off its port; a port another program listens on still fails.
     const int reuse = 1;
@@ -70,17 +65,15 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
     if (::bind(fd, first->ai_addr, first->ai_addrlen) != 0) {
         const int code = errno;
         ::close(fd);
-        return fail(ListenFailure::Bind, code);
+        return outcome.Failed(ListenFailure::Bind, code);
     }
     if (::listen(fd, SOMAXCONN) != 0) {
         const int code = errno;
         ::close(fd);
-        return fail(ListenFailure::Listen, code);
+        return outcome.Failed(ListenFailure::Listen, code);
     }
     SetNonBlocking(fd);
-    *failure = ListenFailure::None;
-    error = 0;
-    return fd;
+    return outcome.Opened(fd);
 }
 
 std::string ListenFailureReason(ListenFailure step, int systemError) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/listen_outcome.h"
 #include "link/socket_calls.h"
 
 namespace norvane::net {
@@ -96,13 +97,7 @@ bool StartSockets() { return Started(kWinsockVersion); }
 void StopSockets() { ::WSACleanup(); }
 
 Socket OpenListener(const char* portText, ListenFailure* failure, int* systemError) {
-    int ignored = 0;
-    int& error = systemError != nullptr ? *systemError : ignored;
-    const auto fail = [&](ListenFailure step, int code) {
-        *failure = step;
-        error = code;
-        return kNoSocket;
-    };
+    const ListenOutcome outcome(failure, systemError);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -110,10 +105,10 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
     hints.ai_flags = 0;  // no passive flag: with no host name this resolves to 127.0.0.1
     AddressList addresses;
     const int resolved = ::getaddrinfo(nullptr, portText, &hints, &addresses.head);
-    if (resolved != 0 || addresses.head == nullptr) return fail(ListenFailure::Resolve, resolved);
+    if (resolved != 0 || addresses.head == nullptr) return outcome.Failed(ListenFailure::Resolve, resolved);
     const addrinfo* first = addresses.head;
     const SOCKET handle = NewSocket(first->ai_family, first->ai_socktype, first->ai_protocol);
-    if (handle == INVALID_SOCKET) return fail(ListenFailure::Create, ::WSAGetLastError());
+    if (handle == INVALID_SOCKET) return outcome.Failed(ListenFailure::Create, ::WSAGetLastError());
     // Exclusive use of the address: SO_REUSEADDR would let another program
     // bind the same port on Windows and take the Commander's connection.
     const BOOL exclusive = TRUE;
@@ -122,17 +117,15 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
     if (::bind(handle, first->ai_addr, static_cast<int>(first->ai_addrlen)) != 0) {
         const int code = ::WSAGetLastError();
         ::closesocket(handle);
-        return fail(ListenFailure::Bind, code);
+        return outcome.Failed(ListenFailure::Bind, code);
     }
     if (::listen(handle, SOMAXCONN) != 0) {
         const int code = ::WSAGetLastError();
         ::closesocket(handle);
-        return fail(ListenFailure::Listen, code);
+        return outcome.Failed(ListenFailure::Listen, code);
     }
     SetNonBlocking(handle);
-    *failure = ListenFailure::None;
-    error = 0;
-    return Wrap(handle);
+    return outcome.Opened(Wrap(handle));
 }
 
 std::string ListenFailureReason(ListenFailure step, int systemError) {
