@@ -10,8 +10,7 @@
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
-// Constant-initialized and trivially destroyed, so usable at any time.
-Mutex outputLock;
+Mutex& outputLock = *new Mutex;
 
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
@@ -104,6 +103,7 @@ bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t siz
             data = out.outgoing.data() + out.sent;
             size = out.outgoing.size() - out.sent;
         }
+        // Not held across the send; held again before the caller's MutexLock ends.
         outputLock.unlock();
         const long n = net::Send(fd, data, size);
         // Lines that queued meanwhile, as the hint tells, need the clock below:

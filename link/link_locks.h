@@ -9,8 +9,8 @@
 
 namespace norvane {
 // The output's lock (controller_socket.cpp): one for the process, as the
-// output is.
-extern Mutex outputLock;
+// output is, and never destroyed, as senders may outlive static destruction.
+extern Mutex& outputLock;
 // Held with the lock of the hand-over (controller_handoff.h) of any link.
 extern LockRole handoverLocked;
 }  // namespace norvane

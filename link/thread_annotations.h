@@ -26,7 +26,7 @@ namespace norvane {
 
 class CAPABILITY("mutex") Mutex {
 public:
-    constexpr Mutex() noexcept = default;
+    Mutex() = default;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
