@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <new>
 
 #include "link/clock.h"
 #include "state/host_globals.h"
@@ -10,7 +11,12 @@
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
-Mutex& outputLock = *new Mutex;
+namespace {
+// Static storage that is never destroyed (a heap block would be leaked by a
+// library loaded and unloaded again).
+alignas(Mutex) unsigned char outputLockStorage[sizeof(Mutex)];
+}  // namespace
+Mutex& outputLock = *new (outputLockStorage) Mutex;
 
 namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
