@@ -114,7 +114,7 @@ bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t siz
         const long n = net::Send(fd, data, size);
         // Lines that queued meanwhile, as the hint tells, need the clock below:
         // read before the lock rather than inside it.
-        const SteadyTime sentAt = busyHint.load(std::memory_order_relaxed) ? SteadyNow() : SteadyTime{};
+        const SteadyTime sentAt = out.busyHint.load(std::memory_order_relaxed) ? SteadyNow() : SteadyTime{};
         outputLock.lock();
         if (n == net::kFailed) {
             ok = false;
