@@ -51,7 +51,9 @@ unsigned int Connect(const ParamMap& params, uint64* newHandler) {
 }
 
 void SendConnectFailure(const CommandContext& ctx) {
-    SendToSocket(AnswerLine("GW_ERROR").Verbatim(" gateUID=", ctx.params.Raw("gateUID")).Piece(" errorCode=1")
+    SendToSocket(AnswerLine("GW_ERROR")
+                     .Verbatim(" gateUID=", ctx.params.Raw("gateUID"))
+                     .Piece(" errorCode=1")
                      .Finish(kTerminator));
 }
 }  // namespace
@@ -59,8 +61,8 @@ void SendConnectFailure(const CommandContext& ctx) {
 std::string ChannelPathToUtf8(const std::string& path) { return IsUtf8(path) ? path : Latin1ToUtf8(path); }
 
 void GateStartCommand(const CommandContext& ctx) {
-    SendToSocket(AnswerLine("GW_START").Text(" gateUID=", ctx.params.Raw("gateUID")).Piece(" scHandler=0")
-                     .Finish(kTerminator));
+    SendToSocket(
+        AnswerLine("GW_START").Text(" gateUID=", ctx.params.Raw("gateUID")).Piece(" scHandler=0").Finish(kTerminator));
 }
 
 void GateConnectCommand(const CommandContext& ctx) {
@@ -103,8 +105,7 @@ void GateStopCommand(const CommandContext& ctx) {
 }
 
 void TestConnectCommand(const CommandContext&) {
-    ts3Functions.startConnection(kTestConnectionHandler, "", kTestServerAddress, 0, "TEST", nullptr, nullptr,
-                                 nullptr);
+    ts3Functions.startConnection(kTestConnectionHandler, "", kTestServerAddress, 0, "TEST", nullptr, nullptr, nullptr);
 }
 
 void TestStopCommand(const CommandContext&) {}

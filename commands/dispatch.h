@@ -15,7 +15,7 @@ std::vector<std::string> CommandKeywords();
 
 struct CommandSyntax {
     std::string keyword;
-    std::vector<std::string> keys;     // the keys its handler reads
+    std::vector<std::string> keys;  // the keys its handler reads
     // For each key the values it takes where they are few, else none.
     std::vector<std::vector<std::string>> values;
     std::vector<std::string> answers;  // keywords of the lines it may answer with; none for most

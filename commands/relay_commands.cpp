@@ -9,8 +9,8 @@ void MessageToGatesCommand(const CommandContext& ctx) {
     if (ctx.params.Raw("cmd").size() < kMinRelayKeywordLength) return;
     const std::string text = BuildRelayText(ctx.params, ctx.slot->ownClientId.load());
     const std::string returnCode = MakeReturnCode();
-    ts3Functions.sendPluginCommand(HostHandler(ctx.handler), PluginIdText(), text.c_str(),
-                                   PluginCommandTarget_SERVER, nullptr, returnCode.c_str());
+    ts3Functions.sendPluginCommand(HostHandler(ctx.handler), PluginIdText(), text.c_str(), PluginCommandTarget_SERVER,
+                                   nullptr, returnCode.c_str());
 }
 
 }  // namespace norvane

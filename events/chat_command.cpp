@@ -2,9 +2,7 @@
 
 namespace norvane {
 
-bool IsChatCommand(const std::string& message) {
-    return message.size() >= kMinChatCommandLength && message[0] == '#';
-}
+bool IsChatCommand(const std::string& message) { return message.size() >= kMinChatCommandLength && message[0] == '#'; }
 
 ChatCommand SplitChatCommand(const std::string& message) {
     ChatCommand command;

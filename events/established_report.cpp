@@ -50,8 +50,9 @@ EstablishedFacts ReadFacts(uint64 h, TS3StatusData& slot) {
     if (place.channel) {
         const uint64 channel = *place.channel;
         std::string name;
-        if (ReadHostText([&](char** text) { return ts3Functions.getChannelVariableAsString(h, channel, CHANNEL_NAME, text); },
-                         name)) {
+        if (ReadHostText(
+                [&](char** text) { return ts3Functions.getChannelVariableAsString(h, channel, CHANNEL_NAME, text); },
+                name)) {
             facts.channelName = name;
         }
     }
@@ -124,8 +125,8 @@ void EstablishedReport::EndSetup(uint64 h) {
         // Established before the set-up began, or the host's status 4 event
         // is still to come: the status tells, and the claim makes it once.
         int status = 0;
-        report = ts3Functions.getConnectionStatus(h, &status) == ERROR_ok &&
-                 status == STATUS_CONNECTION_ESTABLISHED && Claim(*state);
+        report = ts3Functions.getConnectionStatus(h, &status) == ERROR_ok && status == STATUS_CONNECTION_ESTABLISHED &&
+                 Claim(*state);
     }
     if (!report || !slot->IsActive()) return;
     Report(h, 0, *slot);

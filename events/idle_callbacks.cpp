@@ -11,8 +11,10 @@ void ts3plugin_onUpdateChannelEditedEvent(uint64, uint64, anyID, const char*, co
 void ts3plugin_onUpdateClientEvent(uint64, anyID, anyID, const char*, const char*) {}
 void ts3plugin_onClientMoveSubscriptionEvent(uint64, anyID, uint64, uint64, int) {}
 void ts3plugin_onClientMoveTimeoutEvent(uint64, anyID, uint64, uint64, int, const char*) {}
-void ts3plugin_onClientKickFromChannelEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, const char*) {}
-void ts3plugin_onClientKickFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, const char*) {}
+void ts3plugin_onClientKickFromChannelEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*,
+                                            const char*) {}
+void ts3plugin_onClientKickFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*,
+                                           const char*) {}
 void ts3plugin_onClientIDsEvent(uint64, const char*, anyID, const char*) {}
 void ts3plugin_onClientIDsFinishedEvent(uint64) {}
 void ts3plugin_onServerEditedEvent(uint64, anyID, const char*, const char*) {}
@@ -35,7 +37,8 @@ void ts3plugin_onEditCapturedVoiceDataEvent(uint64, short*, int, int, int*) {}
 void ts3plugin_onCustom3dRolloffCalculationClientEvent(uint64, anyID, float, float*) {}
 void ts3plugin_onCustom3dRolloffCalculationWaveEvent(uint64, uint64, float, float*) {}
 void ts3plugin_onUserLoggingMessageEvent(const char*, int, const char*, uint64, const char*, const char*) {}
-void ts3plugin_onClientBanFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, uint64, const char*) {}
+void ts3plugin_onClientBanFromServerEvent(uint64, anyID, uint64, uint64, int, anyID, const char*, const char*, uint64,
+                                          const char*) {}
 void ts3plugin_onFileListEvent(uint64, uint64, const char*, const char*, uint64, uint64, int, uint64, const char*) {}
 void ts3plugin_onFileListFinishedEvent(uint64, uint64, const char*) {}
 void ts3plugin_onFileInfoEvent(uint64, uint64, const char*, uint64, uint64) {}
@@ -59,8 +62,10 @@ void ts3plugin_onPermissionListEvent(uint64, unsigned int, const char*, const ch
 void ts3plugin_onPermissionListFinishedEvent(uint64) {}
 void ts3plugin_onPermissionOverviewEvent(uint64, uint64, uint64, int, uint64, uint64, unsigned int, int, int, int) {}
 void ts3plugin_onPermissionOverviewFinishedEvent(uint64) {}
-void ts3plugin_onServerGroupClientAddedEvent(uint64, anyID, const char*, const char*, uint64, anyID, const char*, const char*) {}
-void ts3plugin_onServerGroupClientDeletedEvent(uint64, anyID, const char*, const char*, uint64, anyID, const char*, const char*) {}
+void ts3plugin_onServerGroupClientAddedEvent(uint64, anyID, const char*, const char*, uint64, anyID, const char*,
+                                             const char*) {}
+void ts3plugin_onServerGroupClientDeletedEvent(uint64, anyID, const char*, const char*, uint64, anyID, const char*,
+                                               const char*) {}
 void ts3plugin_onClientNeededPermissionsEvent(uint64, unsigned int, int) {}
 void ts3plugin_onClientNeededPermissionsFinishedEvent(uint64) {}
 void ts3plugin_onFileTransferStatusEvent(anyID, unsigned int, const char*, uint64, uint64) {}
@@ -73,9 +78,11 @@ void ts3plugin_onMessageGetEvent(uint64, uint64, const char*, const char*, const
 void ts3plugin_onClientNamefromUIDEvent(uint64, const char*, uint64, const char*) {}
 void ts3plugin_onClientNamefromDBIDEvent(uint64, const char*, uint64, const char*) {}
 void ts3plugin_onComplainListEvent(uint64, uint64, const char*, uint64, const char*, const char*, uint64) {}
-void ts3plugin_onBanListEvent(uint64, uint64, const char*, const char*, const char*, const char*, uint64, uint64, const char*, uint64, const char*, const char*, int, const char*) {}
+void ts3plugin_onBanListEvent(uint64, uint64, const char*, const char*, const char*, const char*, uint64, uint64,
+                              const char*, uint64, const char*, const char*, int, const char*) {}
 void ts3plugin_onClientServerQueryLoginPasswordEvent(uint64, const char*) {}
 void ts3plugin_onIncomingClientQueryEvent(uint64, const char*) {}
-void ts3plugin_onServerTemporaryPasswordListEvent(uint64, const char*, const char*, const char*, const char*, uint64, uint64, uint64, const char*) {}
+void ts3plugin_onServerTemporaryPasswordListEvent(uint64, const char*, const char*, const char*, const char*, uint64,
+                                                  uint64, uint64, const char*) {}
 void ts3plugin_onAvatarUpdated(uint64, anyID, const char*) {}
 void ts3plugin_onClientDisplayNameChanged(uint64, anyID, const char*, const char*) {}

@@ -83,7 +83,10 @@ int ts3plugin_onTextMessageEvent(uint64 serverConnectionHandlerID, anyID, anyID 
                                  int ffIgnored) {
     using namespace norvane;
     return Guarded(
-        [&] { return TextMessage(serverConnectionHandlerID, toID, fromID, fromName, fromUniqueIdentifier, message, ffIgnored); },
+        [&] {
+            return TextMessage(serverConnectionHandlerID, toID, fromID, fromName, fromUniqueIdentifier, message,
+                               ffIgnored);
+        },
         kHostHandles);
 }
 
@@ -91,6 +94,8 @@ int ts3plugin_onClientPokeEvent(uint64 serverConnectionHandlerID, anyID fromClie
                                 const char* pokerUniqueIdentity, const char* message, int ffIgnored) {
     using namespace norvane;
     return Guarded(
-        [&] { return Poke(serverConnectionHandlerID, fromClientID, pokerName, pokerUniqueIdentity, message, ffIgnored); },
+        [&] {
+            return Poke(serverConnectionHandlerID, fromClientID, pokerName, pokerUniqueIdentity, message, ffIgnored);
+        },
         kHostHandles);
 }

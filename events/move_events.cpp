@@ -70,7 +70,9 @@ void ReportOwnMove(const Move& move, const Mover& mover, TS3StatusData& slot) {
     line.Text(" moveMSG=", move.message);
     std::string channelName;
     if (ReadHostText(
-            [&](char** text) { return ts3Functions.getChannelVariableAsString(move.h, move.newChannel, CHANNEL_NAME, text); },
+            [&](char** text) {
+                return ts3Functions.getChannelVariableAsString(move.h, move.newChannel, CHANNEL_NAME, text);
+            },
             channelName)) {
         line.Text(" channelName=", channelName);
     }
@@ -88,7 +90,8 @@ LineBuilder OtherClientLine(const char* keyword, const Move& move) {
 
 void ReportArrival(const Move& move, const std::string& name, TS3StatusData& slot) {
     LineBuilder line = OtherClientLine("USERIN", move);
-    for (const auto& [flag, key] : {std::pair{CLIENT_INPUT_MUTED, " inputOFF="}, std::pair{CLIENT_OUTPUT_MUTED, " outputOFF="}}) {
+    for (const auto& [flag, key] :
+         {std::pair{CLIENT_INPUT_MUTED, " inputOFF="}, std::pair{CLIENT_OUTPUT_MUTED, " outputOFF="}}) {
         int value = 0;
         if (ts3Functions.getClientVariableAsInt(move.h, move.client, flag, &value) == ERROR_ok) line.Number(key, value);
     }
@@ -138,7 +141,8 @@ void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientI
                                  uint64 newChannelID, int visibility, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility,
+                    TextOrEmpty(moveMessage)},
                Mover{});
     });
 }
@@ -148,7 +152,8 @@ void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionHandlerID, anyID cl
                                       const char* moverUniqueIdentifier, const char* moveMessage) {
     using namespace norvane;
     Guarded([&] {
-        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility, TextOrEmpty(moveMessage)},
+        OnMove(Move{serverConnectionHandlerID, clientID, oldChannelID, newChannelID, visibility,
+                    TextOrEmpty(moveMessage)},
                Mover{true, moverID, TextOrEmpty(moverName), TextOrEmpty(moverUniqueIdentifier)});
     });
 }

@@ -96,16 +96,16 @@ void SendPermEntry(const PermEntry& entry) {
 
 void ts3plugin_onChannelPermListEvent(uint64 serverConnectionHandlerID, uint64 channelID, unsigned int permissionID,
                                       int permissionValue, int permissionNegated, int permissionSkip) {
-    const PermEntry entry{"CHPERM",        " chID=",          serverConnectionHandlerID, channelID, permissionID,
-                          permissionValue, permissionNegated, permissionSkip};
+    const PermEntry entry{"CHPERM",     " chID=",        serverConnectionHandlerID, channelID,
+                          permissionID, permissionValue, permissionNegated,         permissionSkip};
     Guarded([&] { SendPermEntry(entry); });
 }
 
 void ts3plugin_onClientPermListEvent(uint64 serverConnectionHandlerID, uint64 clientDatabaseID,
                                      unsigned int permissionID, int permissionValue, int permissionNegated,
                                      int permissionSkip) {
-    const PermEntry entry{"CLIENTPERM",    " userDBID=",      serverConnectionHandlerID, clientDatabaseID, permissionID,
-                          permissionValue, permissionNegated, permissionSkip};
+    const PermEntry entry{"CLIENTPERM", " userDBID=",    serverConnectionHandlerID, clientDatabaseID,
+                          permissionID, permissionValue, permissionNegated,         permissionSkip};
     Guarded([&] { SendPermEntry(entry); });
 }
 

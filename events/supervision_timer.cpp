@@ -37,9 +37,8 @@ void SuperviseHandler(uint64 h, TS3StatusData& slot, std::uint64_t now) {
         } else {
             slot.PingMissed();
         }
-        SendToSocket(LineBuilder(kCommandLine, "PING_ERROR ")
-                         .Number(" num=", slot.pingErrorCount.load())
-                         .Finish(kTerminator));
+        SendToSocket(
+            LineBuilder(kCommandLine, "PING_ERROR ").Number(" num=", slot.pingErrorCount.load()).Finish(kTerminator));
         slot.PingMissed();  // twice a stale pass on purpose: the Commander sees num 1, 3, 5, 6, 7, ...
     } else {
         slot.PingOnTime();

@@ -73,7 +73,5 @@ void OnTalkStatus(uint64 h, int status, int isReceivedWhisper, anyID client) {
 void ts3plugin_onTalkStatusChangeEvent(uint64 serverConnectionHandlerID, int status, int isReceivedWhisper,
                                        anyID clientID) {
     using namespace norvane;
-    Guarded([&] {
-        OnTalkStatus(serverConnectionHandlerID, status, isReceivedWhisper, clientID);
-    });
+    Guarded([&] { OnTalkStatus(serverConnectionHandlerID, status, isReceivedWhisper, clientID); });
 }

@@ -76,9 +76,7 @@ unsigned int GetServerConnectionHandlerList(uint64** result) {
     *result = HostList<uint64>({1, 2, 3, 4});
     return *result != nullptr ? ERROR_ok : ERROR_undefined;
 }
-unsigned int StopConnection(uint64 h, const char*) {
-    return StatusOf(h) < 0 ? ERROR_server_invalid_id : ERROR_ok;
-}
+unsigned int StopConnection(uint64 h, const char*) { return StatusOf(h) < 0 ? ERROR_server_invalid_id : ERROR_ok; }
 unsigned int GetClientID(uint64 h, anyID* result) {
     if (StatusOf(h) < STATUS_CONNECTED) return ERROR_not_connected;
     *result = 7;
@@ -124,9 +122,9 @@ unsigned int GetChannelVariableAsString(uint64 h, uint64 channelID, size_t, char
     *result = HostText("Lobby");
     return ERROR_ok;
 }
-unsigned int GuiConnect(PluginConnectTab, const char*, const char*, const char*, const char*, const char*,
+unsigned int GuiConnect(PluginConnectTab, const char*, const char*, const char*, const char*, const char*, const char*,
                         const char*, const char*, const char*, const char*, const char*, const char*, const char*,
-                        const char*, uint64* scHandlerID) {
+                        uint64* scHandlerID) {
     if (nextHandler >= static_cast<uint64>(kSlotCount) + 2) return ERROR_undefined;
     *scHandlerID = nextHandler++;
     return ERROR_ok;

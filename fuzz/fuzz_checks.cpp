@@ -34,8 +34,7 @@ bool IsKeywordByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= 
 }  // namespace
 
 void Fail(const std::string& what, const std::string& bytes) {
-    std::fprintf(stderr, "PROPERTY FAILED: %s\n  bytes (%zu): %s\n", what.c_str(), bytes.size(),
-                 Shown(bytes).c_str());
+    std::fprintf(stderr, "PROPERTY FAILED: %s\n  bytes (%zu): %s\n", what.c_str(), bytes.size(), Shown(bytes).c_str());
     std::abort();
 }
 
@@ -74,7 +73,8 @@ void LineCapture::Attach() {
     ResetControllerOutput();
     if (!AttachController(own_, &wake_)) Fail("the controller connection was not attached", "");
     const std::vector<std::string> first = ReadRecords();
-    if (first.size() != 1 || first[0] != kGreeting) Fail("the greeting is not one whole record", first.empty() ? "" : first[0]);
+    if (first.size() != 1 || first[0] != kGreeting)
+        Fail("the greeting is not one whole record", first.empty() ? "" : first[0]);
 }
 
 std::vector<std::string> LineCapture::ReadRecords() {

@@ -44,21 +44,18 @@ TS3_PLUGIN_EXPORT void ts3plugin_onNewChannelEvent(uint64 serverConnectionHandle
                                                    uint64 channelParentID);
 TS3_PLUGIN_EXPORT void ts3plugin_onNewChannelCreatedEvent(uint64 serverConnectionHandlerID, uint64 channelID,
                                                           uint64 channelParentID, anyID invokerID,
-                                                          const char* invokerName,
-                                                          const char* invokerUniqueIdentifier);
-TS3_PLUGIN_EXPORT void ts3plugin_onDelChannelEvent(uint64 serverConnectionHandlerID, uint64 channelID,
-                                                   anyID invokerID, const char* invokerName,
-                                                   const char* invokerUniqueIdentifier);
+                                                          const char* invokerName, const char* invokerUniqueIdentifier);
+TS3_PLUGIN_EXPORT void ts3plugin_onDelChannelEvent(uint64 serverConnectionHandlerID, uint64 channelID, anyID invokerID,
+                                                   const char* invokerName, const char* invokerUniqueIdentifier);
 TS3_PLUGIN_EXPORT void ts3plugin_onChannelMoveEvent(uint64 serverConnectionHandlerID, uint64 channelID,
-                                                    uint64 newChannelParentID, anyID invokerID,
-                                                    const char* invokerName, const char* invokerUniqueIdentifier);
+                                                    uint64 newChannelParentID, anyID invokerID, const char* invokerName,
+                                                    const char* invokerUniqueIdentifier);
 TS3_PLUGIN_EXPORT void ts3plugin_onUpdateChannelEvent(uint64 serverConnectionHandlerID, uint64 channelID);
 TS3_PLUGIN_EXPORT void ts3plugin_onUpdateChannelEditedEvent(uint64 serverConnectionHandlerID, uint64 channelID,
                                                             anyID invokerID, const char* invokerName,
                                                             const char* invokerUniqueIdentifier);
-TS3_PLUGIN_EXPORT void ts3plugin_onUpdateClientEvent(uint64 serverConnectionHandlerID, anyID clientID,
-                                                     anyID invokerID, const char* invokerName,
-                                                     const char* invokerUniqueIdentifier);
+TS3_PLUGIN_EXPORT void ts3plugin_onUpdateClientEvent(uint64 serverConnectionHandlerID, anyID clientID, anyID invokerID,
+                                                     const char* invokerName, const char* invokerUniqueIdentifier);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientMoveEvent(uint64 serverConnectionHandlerID, anyID clientID,
                                                    uint64 oldChannelID, uint64 newChannelID, int visibility,
                                                    const char* moveMessage);
@@ -73,14 +70,13 @@ TS3_PLUGIN_EXPORT void ts3plugin_onClientMoveMovedEvent(uint64 serverConnectionH
                                                         anyID moverID, const char* moverName,
                                                         const char* moverUniqueIdentifier, const char* moveMessage);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientKickFromChannelEvent(uint64 serverConnectionHandlerID, anyID clientID,
-                                                              uint64 oldChannelID, uint64 newChannelID,
-                                                              int visibility, anyID kickerID,
-                                                              const char* kickerName,
+                                                              uint64 oldChannelID, uint64 newChannelID, int visibility,
+                                                              anyID kickerID, const char* kickerName,
                                                               const char* kickerUniqueIdentifier,
                                                               const char* kickMessage);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientKickFromServerEvent(uint64 serverConnectionHandlerID, anyID clientID,
-                                                             uint64 oldChannelID, uint64 newChannelID,
-                                                             int visibility, anyID kickerID, const char* kickerName,
+                                                             uint64 oldChannelID, uint64 newChannelID, int visibility,
+                                                             anyID kickerID, const char* kickerName,
                                                              const char* kickerUniqueIdentifier,
                                                              const char* kickMessage);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientIDsEvent(uint64 serverConnectionHandlerID, const char* uniqueClientIdentifier,
@@ -121,17 +117,16 @@ TS3_PLUGIN_EXPORT void ts3plugin_onEditMixedPlaybackVoiceDataEvent(uint64 server
 TS3_PLUGIN_EXPORT void ts3plugin_onEditCapturedVoiceDataEvent(uint64 serverConnectionHandlerID, short* samples,
                                                               int sampleCount, int channels, int* edited);
 TS3_PLUGIN_EXPORT void ts3plugin_onCustom3dRolloffCalculationClientEvent(uint64 serverConnectionHandlerID,
-                                                                         anyID clientID, float distance,
-                                                                         float* volume);
+                                                                         anyID clientID, float distance, float* volume);
 TS3_PLUGIN_EXPORT void ts3plugin_onCustom3dRolloffCalculationWaveEvent(uint64 serverConnectionHandlerID,
                                                                        uint64 waveHandle, float distance,
                                                                        float* volume);
-TS3_PLUGIN_EXPORT void ts3plugin_onUserLoggingMessageEvent(const char* logMessage, int logLevel,
-                                                           const char* logChannel, uint64 logID,
-                                                           const char* logTime, const char* completeLogString);
+TS3_PLUGIN_EXPORT void ts3plugin_onUserLoggingMessageEvent(const char* logMessage, int logLevel, const char* logChannel,
+                                                           uint64 logID, const char* logTime,
+                                                           const char* completeLogString);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientBanFromServerEvent(uint64 serverConnectionHandlerID, anyID clientID,
-                                                            uint64 oldChannelID, uint64 newChannelID,
-                                                            int visibility, anyID kickerID, const char* kickerName,
+                                                            uint64 oldChannelID, uint64 newChannelID, int visibility,
+                                                            anyID kickerID, const char* kickerName,
                                                             const char* kickerUniqueIdentifier, uint64 time,
                                                             const char* kickMessage);
 TS3_PLUGIN_EXPORT int ts3plugin_onClientPokeEvent(uint64 serverConnectionHandlerID, anyID fromClientID,
@@ -139,13 +134,13 @@ TS3_PLUGIN_EXPORT int ts3plugin_onClientPokeEvent(uint64 serverConnectionHandler
                                                   const char* message, int ffIgnored);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientSelfVariableUpdateEvent(uint64 serverConnectionHandlerID, int flag,
                                                                  const char* oldValue, const char* newValue);
-TS3_PLUGIN_EXPORT void ts3plugin_onFileListEvent(uint64 serverConnectionHandlerID, uint64 channelID,
-                                                 const char* path, const char* name, uint64 size, uint64 datetime,
-                                                 int type, uint64 incompletesize, const char* returnCode);
+TS3_PLUGIN_EXPORT void ts3plugin_onFileListEvent(uint64 serverConnectionHandlerID, uint64 channelID, const char* path,
+                                                 const char* name, uint64 size, uint64 datetime, int type,
+                                                 uint64 incompletesize, const char* returnCode);
 TS3_PLUGIN_EXPORT void ts3plugin_onFileListFinishedEvent(uint64 serverConnectionHandlerID, uint64 channelID,
                                                          const char* path);
-TS3_PLUGIN_EXPORT void ts3plugin_onFileInfoEvent(uint64 serverConnectionHandlerID, uint64 channelID,
-                                                 const char* name, uint64 size, uint64 datetime);
+TS3_PLUGIN_EXPORT void ts3plugin_onFileInfoEvent(uint64 serverConnectionHandlerID, uint64 channelID, const char* name,
+                                                 uint64 size, uint64 datetime);
 TS3_PLUGIN_EXPORT void ts3plugin_onServerGroupListEvent(uint64 serverConnectionHandlerID, uint64 serverGroupID,
                                                         const char* name, int type, int iconID, int saveDB);
 TS3_PLUGIN_EXPORT void ts3plugin_onServerGroupListFinishedEvent(uint64 serverConnectionHandlerID);
@@ -187,9 +182,9 @@ TS3_PLUGIN_EXPORT void ts3plugin_onClientChannelGroupChangedEvent(uint64 serverC
                                                                   anyID clientID, anyID invokerClientID,
                                                                   const char* invokerName,
                                                                   const char* invokerUniqueIdentity);
-TS3_PLUGIN_EXPORT int ts3plugin_onServerPermissionErrorEvent(uint64 serverConnectionHandlerID,
-                                                             const char* errorMessage, unsigned int error,
-                                                             const char* returnCode, unsigned int failedPermissionID);
+TS3_PLUGIN_EXPORT int ts3plugin_onServerPermissionErrorEvent(uint64 serverConnectionHandlerID, const char* errorMessage,
+                                                             unsigned int error, const char* returnCode,
+                                                             unsigned int failedPermissionID);
 TS3_PLUGIN_EXPORT void ts3plugin_onPermissionListGroupEndIDEvent(uint64 serverConnectionHandlerID,
                                                                  unsigned int groupEndID);
 TS3_PLUGIN_EXPORT void ts3plugin_onPermissionListEvent(uint64 serverConnectionHandlerID, unsigned int permissionID,
@@ -202,16 +197,14 @@ TS3_PLUGIN_EXPORT void ts3plugin_onPermissionOverviewEvent(uint64 serverConnecti
                                                            int permissionSkip);
 TS3_PLUGIN_EXPORT void ts3plugin_onPermissionOverviewFinishedEvent(uint64 serverConnectionHandlerID);
 TS3_PLUGIN_EXPORT void ts3plugin_onServerGroupClientAddedEvent(uint64 serverConnectionHandlerID, anyID clientID,
-                                                               const char* clientName,
-                                                               const char* clientUniqueIdentity,
+                                                               const char* clientName, const char* clientUniqueIdentity,
                                                                uint64 serverGroupID, anyID invokerClientID,
                                                                const char* invokerName,
                                                                const char* invokerUniqueIdentity);
 TS3_PLUGIN_EXPORT void ts3plugin_onServerGroupClientDeletedEvent(uint64 serverConnectionHandlerID, anyID clientID,
                                                                  const char* clientName,
-                                                                 const char* clientUniqueIdentity,
-                                                                 uint64 serverGroupID, anyID invokerClientID,
-                                                                 const char* invokerName,
+                                                                 const char* clientUniqueIdentity, uint64 serverGroupID,
+                                                                 anyID invokerClientID, const char* invokerName,
                                                                  const char* invokerUniqueIdentity);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientNeededPermissionsEvent(uint64 serverConnectionHandlerID,
                                                                 unsigned int permissionID, int permissionValue);
@@ -233,14 +226,13 @@ TS3_PLUGIN_EXPORT void ts3plugin_onMessageGetEvent(uint64 serverConnectionHandle
                                                    const char* fromClientUniqueIdentity, const char* subject,
                                                    const char* message, uint64 timestamp);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientDBIDfromUIDEvent(uint64 serverConnectionHandlerID,
-                                                          const char* uniqueClientIdentifier,
-                                                          uint64 clientDatabaseID);
+                                                          const char* uniqueClientIdentifier, uint64 clientDatabaseID);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientNamefromUIDEvent(uint64 serverConnectionHandlerID,
-                                                          const char* uniqueClientIdentifier,
-                                                          uint64 clientDatabaseID, const char* clientNickName);
+                                                          const char* uniqueClientIdentifier, uint64 clientDatabaseID,
+                                                          const char* clientNickName);
 TS3_PLUGIN_EXPORT void ts3plugin_onClientNamefromDBIDEvent(uint64 serverConnectionHandlerID,
-                                                           const char* uniqueClientIdentifier,
-                                                           uint64 clientDatabaseID, const char* clientNickName);
+                                                           const char* uniqueClientIdentifier, uint64 clientDatabaseID,
+                                                           const char* clientNickName);
 TS3_PLUGIN_EXPORT void ts3plugin_onComplainListEvent(uint64 serverConnectionHandlerID, uint64 targetClientDatabaseID,
                                                      const char* targetClientNickName, uint64 fromClientDatabaseID,
                                                      const char* fromClientNickName, const char* complainReason,

@@ -71,12 +71,15 @@ public:
     void ServingEnded() EXCLUDES(mutex_, handoverLocked, outputLock);
 
 private:
-    enum class State { Idle, Serving, WaitingForReplacement };
+    enum class State {
+        Idle,
+        Serving,
+        WaitingForReplacement
+    };
     // Takes the lock and the role that says a hand-over lock is held.
     class SCOPED_CAPABILITY Locked {
     public:
-        explicit Locked(ControllerHandoff& handoff) ACQUIRE(handoff.mutex_, handoverLocked)
-            : lock_(handoff.mutex_) {}
+        explicit Locked(ControllerHandoff& handoff) ACQUIRE(handoff.mutex_, handoverLocked) : lock_(handoff.mutex_) {}
         ~Locked() RELEASE() {}
         std::unique_lock<std::mutex>& Native() { return lock_.Native(); }
 

@@ -239,9 +239,9 @@ std::optional<SteadyTime> EndTrial(Link& link, Lingering& lingering) {
 // (none: nothing due); it sleeps until the nearest, or until a socket or its
 // wake-up calls.
 struct ListenerDeadlines {
-    std::optional<SteadyTime> trial;   // the newcomer on trial is refused
-    std::optional<SteadyTime> stall;   // the served connection's waiting output has waited too long
-    std::optional<SteadyTime> linger;  // a refused connection is closed all the same
+    std::optional<SteadyTime> trial;         // the newcomer on trial is refused
+    std::optional<SteadyTime> stall;         // the served connection's waiting output has waited too long
+    std::optional<SteadyTime> linger;        // a refused connection is closed all the same
     std::optional<SteadyTime> refusalLines;  // refusal log lines held back are due
 
     // The wait bound in milliseconds; negative: none.
@@ -435,8 +435,7 @@ int TCPServerThreadFunction(Link& link) {
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
         due.refusalLines = link.peerGuard.WriteDueRefusalLines();
-        const net::WaitResult result =
-            net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, due.WaitMs()));
+        const net::WaitResult result = net::Wait(watches.data(), watches.size(), &wake, WaitBound(wake, due.WaitMs()));
         if (link.handoff.Stopping()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         // Woken: a sender left bytes behind, which may go at once.

@@ -23,8 +23,7 @@ PeerAdmission AdmitPeer(net::Socket accepted, bool allowOthers, PeerOwnerLookup 
             return {false, "Controller link refused a Commander of another user: " + owner.detail, owner.user};
         case net::PeerUser::Closed:
             // Gone before its user could be told: what it sent would still run.
-            return {false, "Controller link refused a Commander that closed before its user could be told",
-                    owner.user};
+            return {false, "Controller link refused a Commander that closed before its user could be told", owner.user};
         case net::PeerUser::Unknown: break;
     }
     return {false,

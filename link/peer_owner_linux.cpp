@@ -84,7 +84,9 @@ Request ExactRequest(const sockaddr_in& peer, const sockaddr_in& ours, int famil
     return request;
 }
 
-std::string CannotAsk(int error) { return "the system's socket table cannot be asked: " + std::string(std::strerror(error)); }
+std::string CannotAsk(int error) {
+    return "the system's socket table cannot be asked: " + std::string(std::strerror(error));
+}
 
 // The diagnostics socket of the thread that asks (the listener's), opened on
 // first use and kept until that thread ends: opening one for each connection

@@ -64,7 +64,11 @@ bool IsMapped(const UCHAR* address, const in_addr& v4) {
     return std::memcmp(address, kPrefix, sizeof kPrefix) == 0 && std::memcmp(address + 12, &v4, 4) == 0;
 }
 
-enum class Lookup { Found, NoRow, Failed };
+enum class Lookup {
+    Found,
+    NoRow,
+    Failed
+};
 
 // The process whose socket has the peer's end as its local end and ours as
 // its remote end: in the IPv4 table, or in the IPv6 one for a dual-stack socket.
@@ -175,7 +179,8 @@ PeerOwner FindPeerOwner(Socket accepted) {
     }
 
     std::vector<unsigned char> own, theirs;
-    if (ReadTokenUser(::GetCurrentProcess(), own) != ERROR_SUCCESS) return Unknown("this process's own user cannot be read");
+    if (ReadTokenUser(::GetCurrentProcess(), own) != ERROR_SUCCESS)
+        return Unknown("this process's own user cannot be read");
     // Windows keeps a user from even querying the processes of other users
     // (and the system's); such a process is not this user's.
     const std::string notReadable = ProcessText(pid) + ", whose user this account may not read";

@@ -22,7 +22,13 @@ constexpr long kFailed = -1;
 bool StartSockets();
 void StopSockets();
 
-enum class ListenFailure { None, Resolve, Create, Bind, Listen };
+enum class ListenFailure {
+    None,
+    Resolve,
+    Create,
+    Bind,
+    Listen
+};
 
 // Resolves the port text as an IPv4 stream service with no host name and no
 // passive flag (so 127.0.0.1), creates the socket, binds it (an earlier run's
@@ -85,7 +91,12 @@ struct Watch {
     bool writable = false;  // out
 };
 
-enum class WaitResult { Ready, WokenUp, TimedOut, Failed };
+enum class WaitResult {
+    Ready,
+    WokenUp,
+    TimedOut,
+    Failed
+};
 
 // Waits until a watched socket is ready, wake (if given) is signalled, or
 // timeoutMs passes (negative: no bound). Ready and a signal together give

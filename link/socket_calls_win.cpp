@@ -62,8 +62,7 @@ bool LoopbackPair(SOCKET* receiving, SOCKET* sending) {
     ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                  sizeof exclusive);
     bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
-              ::listen(listener, 1) == 0;
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 && ::listen(listener, 1) == 0;
     if (ok) {
         *sending = NewSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         ok = *sending != INVALID_SOCKET &&
@@ -112,8 +111,7 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
     // Exclusive use of the address: SO_REUSEADDR would let another program
     // bind the same port on Windows and take the Commander's connection.
     const BOOL exclusive = TRUE;
-    ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                 sizeof exclusive);
+    ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     if (::bind(handle, first->ai_addr, static_cast<int>(first->ai_addrlen)) != 0) {
         const int code = ::WSAGetLastError();
         ::closesocket(handle);
@@ -131,12 +129,13 @@ Socket OpenListener(const char* portText, ListenFailure* failure, int* systemErr
 std::string ListenFailureReason(ListenFailure step, int systemError) {
     // The system's text in the user's language, as UTF-8 for the host.
     wchar_t* wide = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
     std::string text;
     if (length > 0) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
         if (size > 0) {
             text.resize(static_cast<std::size_t>(size));
             ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);

@@ -63,8 +63,8 @@ std::string UnusablePortNotice(const std::string& value, const std::string& file
     std::string shown;
     for (const char c : value) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
     if (shown.size() > kShownBytes) shown = CutAtWholeCharacter(shown, kShownBytes) + "...";
-    return "*PORT* The link port \"" + shown + "\" in " + file + " is not a number from 1 to 65535; the link listens on " +
-           std::to_string(kDefaultPort);
+    return "*PORT* The link port \"" + shown + "\" in " + file +
+           " is not a number from 1 to 65535; the link listens on " + std::to_string(kDefaultPort);
 }
 
 std::string ReadPortText(const std::string& path) {

@@ -30,7 +30,12 @@ std::string UnusablePortNotice(const std::string& value, const std::string& file
 // (blanks around it left out), or 26001 when the file has none.
 std::string PortForDialog(const std::string& path);
 
-enum class PortSave { Saved, NotANumber, OutOfRange, WriteFailed };
+enum class PortSave {
+    Saved,
+    NotANumber,
+    OutOfRange,
+    WriteFailed
+};
 struct PortSaveResult {
     PortSave outcome = PortSave::Saved;
     // The error line for an outcome other than Saved.

@@ -7,7 +7,12 @@
 
 namespace norvane {
 
-enum class SettingsEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be };
+enum class SettingsEncoding {
+    Utf8,
+    Utf8WithMark,
+    Utf16Le,
+    Utf16Be
+};
 
 struct SettingsText {
     SettingsEncoding encoding = SettingsEncoding::Utf8;

@@ -36,9 +36,7 @@ std::string Reason(std::error_code error) {
 }
 
 // The reason of the file call that failed last, from errno.
-std::string LastCallReason() {
-    return Reason(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
-}
+std::string LastCallReason() { return Reason(std::error_code(errno != 0 ? errno : EIO, std::generic_category())); }
 
 // What a path that is no regular file is, for a person: the system's reason
 // where it has one.

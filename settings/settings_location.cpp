@@ -6,8 +6,8 @@
 namespace norvane {
 
 std::string SettingsLocationHint() {
-    return "the link port is set in " + SettingsFullPath(kSettingsPath) + " ([" + kSettingsSection + "] " + kPortKey + "=" +
-           ReadPortText(kSettingsPath) + ")";
+    return "the link port is set in " + SettingsFullPath(kSettingsPath) + " ([" + kSettingsSection + "] " + kPortKey +
+           "=" + ReadPortText(kSettingsPath) + ")";
 }
 
 }  // namespace norvane

@@ -103,8 +103,9 @@ std::string run_talk_burst(uint64 sch, unsigned threads, unsigned count, anyID f
         [&](unsigned k, unsigned i) { callback(sch, status(i), 0, client(k, i)); }, &all, &elapsed);
     if (!started) return "could not start the host threads";
     sim_line("talk_burst " + std::to_string(threads) + "x" + std::to_string(count) + " events in " +
-             std::to_string(Microseconds(elapsed)) + " us; longest callback " + std::to_string(Microseconds(all.longest)) +
-             " us; over 10 ms: " + std::to_string(all.slow) + " (asleep: " + std::to_string(all.asleep) + ")");
+             std::to_string(Microseconds(elapsed)) + " us; longest callback " +
+             std::to_string(Microseconds(all.longest)) + " us; over 10 ms: " + std::to_string(all.slow) +
+             " (asleep: " + std::to_string(all.asleep) + ")");
     return "";
 }
 
@@ -125,8 +126,8 @@ void run_connect_status_burst(uint64 sch, unsigned threads, unsigned count, int 
     ThreadResult all;
     Clock::duration elapsed{};
     run_on_host_threads(
-        threads, count, false, [](unsigned, unsigned) {},
-        [&](unsigned, unsigned) { callback(sch, status, error); }, &all, &elapsed);
+        threads, count, false, [](unsigned, unsigned) {}, [&](unsigned, unsigned) { callback(sch, status, error); },
+        &all, &elapsed);
     sim_line("burst " + std::to_string(threads) + "x" + std::to_string(count) + " longest " +
              std::to_string(Microseconds(all.longest)) + " us");
 }

@@ -27,11 +27,8 @@ constexpr ClientApi client(int current, int minimum, const char* clients) {
 
 // Later clients append entries to the table and raise the oldest API they load.
 constexpr ClientApi kClientApis[] = {
-    client<209>(21, 21, "3.1.0"),
-    client<209>(22, 21, "3.1.1 to 3.2"),
-    client<210>(23, 23, "3.3 to 3.5"),
-    client<226>(24, 23, "3.5"),
-    client<230>(26, 26, "3.6"),
+    client<209>(21, 21, "3.1.0"), client<209>(22, 21, "3.1.1 to 3.2"), client<210>(23, 23, "3.3 to 3.5"),
+    client<226>(24, 23, "3.5"),   client<230>(26, 26, "3.6"),
 };
 
 const ClientApi* g_client = &kClientApis[0];  // written before the plug-in is loaded

@@ -110,9 +110,8 @@ std::string verb_unfail(const Args& a) {
 const std::vector<Verb>& general_verbs() {
     static const std::vector<Verb>* verbs = new std::vector<Verb>{
         {"wait", "ms:ms", "sleep for ms milliseconds", "wait 300", true, verb_wait},
-        {"sync", "[text:text...]",
-         "wait until no event is queued or running, then print \"SIM: sync <text>\"", "sync connected", false,
-         verb_sync},
+        {"sync", "[text:text...]", "wait until no event is queued or running, then print \"SIM: sync <text>\"",
+         "sync connected", false, verb_sync},
         {"quit", "", "shut the plug-in down and exit, as at the end of input", "quit", false, verb_quit},
         {"fail", "operation:text [mode:text] [code:text]",
          "make a host operation fail: mode once (default) or always, code default 1; the failing call "
@@ -142,8 +141,7 @@ const Verb* find_verb(const std::vector<std::string>& words, std::size_t* used) 
                     *used = 1;
                     return &v;
                 }
-            } else if (words.size() >= 2 && words[0] == name.substr(0, space) &&
-                       words[1] == name.substr(space + 1)) {
+            } else if (words.size() >= 2 && words[0] == name.substr(0, space) && words[1] == name.substr(space + 1)) {
                 *used = 2;
                 return &v;
             }
@@ -188,8 +186,8 @@ std::string run_verb(const Verb& v, std::vector<std::string> words, Phase phase)
 }
 
 void report(std::size_t line_no, Phase phase, const std::string& why) {
-    emit("ERROR", std::string(phase == Phase::world_file ? "world line " : "line ") + std::to_string(line_no) +
-                      ": " + why);
+    emit("ERROR",
+         std::string(phase == Phase::world_file ? "world line " : "line ") + std::to_string(line_no) + ": " + why);
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ private:
 // "sch:u64 status:i32 [error:u32]". Types: u64, u32, i32, id16, text, ms.
 // The handler returns an error text, or "" when the line was carried out.
 struct Verb {
-    const char* name;    // "wait", "world channel", "event connect_status"
+    const char* name;  // "wait", "world channel", "event connect_status"
     const char* params;
     const char* help;
     const char* example;
-    bool before_load;    // allowed in the --world file
+    bool before_load;  // allowed in the --world file
     std::string (*run)(const Args& args);
 };
 
@@ -51,7 +51,10 @@ bool split_words(const std::string& line, std::vector<std::string>* words, std::
 // Checks a word against a parameter type; "" when it fits, else why not.
 std::string check_word(const std::string& word, const std::string& type);
 
-enum class Phase { world_file, control };
+enum class Phase {
+    world_file,
+    control
+};
 
 // Runs one control line; prints ERROR for a bad one. False after "quit".
 bool run_control_line(const std::string& line, std::size_t line_no, Phase phase);

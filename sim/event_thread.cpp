@@ -11,7 +11,9 @@ EventThread& events() {
     return *e;
 }
 
-void EventThread::start() { thread_ = std::thread([this] { run(); }); }
+void EventThread::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 bool EventThread::post(std::function<void()> task) {
     {

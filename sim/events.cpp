@@ -122,14 +122,12 @@ void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_ch
                        const std::string& message) {
     post([=] {
         move_in_world(clid, new_channel);
-        fire("onClientMoveEvent", gate().on_client_move, sch, clid, old_channel, new_channel, visibility,
-             c(message));
+        fire("onClientMoveEvent", gate().on_client_move, sch, clid, old_channel, new_channel, visibility, c(message));
     });
 }
 
-void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
-                        anyID mover, const std::string& mover_name, const std::string& mover_uid,
-                        const std::string& message) {
+void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility, anyID mover,
+                        const std::string& mover_name, const std::string& mover_uid, const std::string& message) {
     post([=] {
         move_in_world(clid, new_channel);
         fire("onClientMoveMovedEvent", gate().on_client_move_moved, sch, clid, old_channel, new_channel, visibility,
@@ -139,8 +137,7 @@ void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_c
 
 void queue_self_variable(uint64 sch, int flag, const std::string& old_value, const std::string& new_value) {
     post([=] {
-        fire("onClientSelfVariableUpdateEvent", gate().on_self_variable, sch, flag, c(old_value),
-             c(new_value));
+        fire("onClientSelfVariableUpdateEvent", gate().on_self_variable, sch, flag, c(old_value), c(new_value));
     });
 }
 
@@ -250,8 +247,7 @@ void queue_dbid_from_uid(uint64 sch, const std::string& uid, const std::string& 
     post([=] { fire("onClientDBIDfromUIDEvent", gate().on_dbid_from_uid, sch, c(uid), dbid); });
 }
 
-void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 to_channel,
-                        const std::string& message) {
+void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 to_channel, const std::string& message) {
     Sender from;
     std::vector<Reach> to;
     {
@@ -265,8 +261,8 @@ void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 t
     for (const Reach& r : to) {
         post_for(r, [=, at = r.sch] {
             fire("onTextMessageEvent", gate().on_text_message, at, target_mode,
-                 target_mode == 1 ? to_client : static_cast<anyID>(0), from.id, c(from.name), c(from.uid),
-                 c(message), 0);
+                 target_mode == 1 ? to_client : static_cast<anyID>(0), from.id, c(from.name), c(from.uid), c(message),
+                 0);
         });
     }
 }
@@ -287,8 +283,7 @@ void queue_poke(uint64 sch, anyID to_client, const std::string& message) {
     }
 }
 
-void queue_plugin_command(uint64 sch, const std::string& command, int target_mode,
-                          const std::vector<anyID>& targets) {
+void queue_plugin_command(uint64 sch, const std::string& command, int target_mode, const std::vector<anyID>& targets) {
     Sender from;
     std::vector<Reach> to;
     {
@@ -308,8 +303,8 @@ void queue_plugin_command(uint64 sch, const std::string& command, int target_mod
     }
     for (const Reach& r : to) {
         post_for(r, [=, at = r.sch] {
-            fire("onPluginCommandEvent", gate().on_plugin_command, at, c(gate().id), c(command), from.id,
-                 c(from.name), c(from.uid));
+            fire("onPluginCommandEvent", gate().on_plugin_command, at, c(gate().id), c(command), from.id, c(from.name),
+                 c(from.uid));
         });
     }
 }
@@ -405,7 +400,8 @@ const std::vector<Verb>& event_verbs() {
              post([=] { fire("onClientPokeEvent", gate().on_client_poke, sch, from, c(name), c(uid), c(msg), ff); });
              return std::string();
          }},
-        {"event plugin_command", "sch:u64 plugin_name:text command:text invoker:id16 invoker_name:text invoker_uid:text",
+        {"event plugin_command",
+         "sch:u64 plugin_name:text command:text invoker:id16 invoker_name:text invoker_uid:text",
          "ts3plugin_onPluginCommandEvent (a plug-in command from another gate)",
          "event plugin_command 1 norvane_link_linux_amd64 \"GATE_PING fromID=9 timestamp=1\" 9 Gate2 G2UID=", false,
          [](const Args& a) {

@@ -20,9 +20,8 @@ void raise_disconnect_now(uint64 sch);
 void queue_client_move(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
                        const std::string& message);
 // The same, moved by another client (onClientMoveMovedEvent).
-void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility,
-                        anyID mover, const std::string& mover_name, const std::string& mover_uid,
-                        const std::string& message);
+void queue_client_moved(uint64 sch, anyID clid, uint64 old_channel, uint64 new_channel, int visibility, anyID mover,
+                        const std::string& mover_name, const std::string& mover_uid, const std::string& message);
 // One own-client property change (flushClientSelfUpdates, "event self_variable").
 void queue_self_variable(uint64 sch, int flag, const std::string& old_value, const std::string& new_value);
 // A plug-in command sent by the current gate on its handler sch, delivered as
@@ -41,8 +40,7 @@ void queue_dbid_from_uid(uint64 sch, const std::string& uid, const std::string& 
 // client of handler sch of the current gate, delivered to every gate's
 // established connection whose own client it reaches. A private message also
 // comes back to the sender, as the voice client shows what it sent.
-void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 to_channel,
-                        const std::string& message);
+void queue_text_message(uint64 sch, anyID target_mode, anyID to_client, uint64 to_channel, const std::string& message);
 void queue_poke(uint64 sch, anyID to_client, const std::string& message);
 
 void queue_plugin_command(uint64 sch, const std::string& command, int target_mode, const std::vector<anyID>& targets);

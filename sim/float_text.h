@@ -73,8 +73,8 @@ std::string float_text(T v) {
 
     std::string exp_digits = std::to_string(std::abs(exponent));
     if (exp_digits.size() < 2) exp_digits.insert(0, 1, '0');
-    const std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" +
-                                   (exponent < 0 ? "-" : "+") + exp_digits;
+    const std::string scientific =
+        digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" + (exponent < 0 ? "-" : "+") + exp_digits;
     std::string fixed;
     if (exponent < 0) {
         fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;

@@ -28,9 +28,11 @@ std::string help_text() {
         "ignored. Words are separated by blanks; a word with blanks or special bytes is written\n"
         "in double quotes with the escapes \\r \\n \\t \\\\ \\\" \\xNN. Numbers are decimal or 0x hex.\n"
         "A bad line prints \"ERROR: line N: why\" and is skipped.\n";
-    const std::pair<const char*, const std::vector<Verb>*> groups[] = {
-        {"General", &general_verbs()}, {"World (no events)", &world_verbs()}, {"Events", &event_verbs()},
-        {"The person at the voice client", &user_verbs()}};
+    const std::pair<const char*, const std::vector<Verb>*> groups[] = {{"General", &general_verbs()},
+                                                                       {"World (no events)", &world_verbs()},
+                                                                       {"Events", &event_verbs()},
+                                                                       {"The person at the voice client",
+                                                                        &user_verbs()}};
     for (const auto& [title, verbs] : groups) {
         out += std::string("\n") + title + ":\n";
         for (const Verb& v : *verbs) {

@@ -49,7 +49,8 @@ struct Bump {
 PluginBookmarkList* lay_out(const std::vector<Node>& nodes, Bump& bump, std::string* shown) {
     const std::size_t slots = nodes.empty() ? 1 : nodes.size();
     auto* list = static_cast<PluginBookmarkList*>(
-        bump.take(offsetof(PluginBookmarkList, items) + slots * sizeof(PluginBookmarkItem), alignof(PluginBookmarkList)));
+        bump.take(offsetof(PluginBookmarkList, items) + slots * sizeof(PluginBookmarkItem),
+                  alignof(PluginBookmarkList)));
     if (list) list->itemcount = static_cast<int>(nodes.size());
     if (shown) *shown += "[";
     for (std::size_t i = 0; i < nodes.size(); ++i) {

@@ -80,9 +80,9 @@ unsigned int guiConnect(PluginConnectTab tab, const char* label, const char* add
                         const char* capture_profile, const char* playback_profile, const char* hotkey_profile,
                         const char* sound_profile, const char* identity, const char* one_time_key,
                         const char* phonetic_name, uint64* sch) {
-    HostCall call("guiConnect", tab, label, address, Secret{server_password}, nickname, channel, Secret{channel_password},
-                  capture_profile, playback_profile, hotkey_profile, sound_profile, identity, one_time_key,
-                  phonetic_name);
+    HostCall call("guiConnect", tab, label, address, Secret{server_password}, nickname, channel,
+                  Secret{channel_password}, capture_profile, playback_profile, hotkey_profile, sound_profile, identity,
+                  one_time_key, phonetic_name);
     SIM_RETURN_IF_INJECTED(call);
     if (!sch) return call.fail(ERROR_parameter_invalid);
     uint64 id;
@@ -91,9 +91,8 @@ unsigned int guiConnect(PluginConnectTab tab, const char* label, const char* add
         WorldLock lock(w.mutex);
         id = open_handler(w, text_or_empty(address), text_or_empty(nickname), text_or_empty(channel));
         Handler& h = w.handlers[id];
-        for (const char* arg : {label, address, server_password, nickname, channel, channel_password,
-                                capture_profile, playback_profile, hotkey_profile, sound_profile, identity,
-                                one_time_key, phonetic_name})
+        for (const char* arg : {label, address, server_password, nickname, channel, channel_password, capture_profile,
+                                playback_profile, hotkey_profile, sound_profile, identity, one_time_key, phonetic_name})
             h.connect_args.push_back(text_or_empty(arg));
     }
     *sch = id;
@@ -121,9 +120,8 @@ unsigned int guiConnectBookmark(PluginConnectTab tab, const char* uuid, uint64* 
     return r;
 }
 
-unsigned int startConnection(uint64 sch, const char* identity, const char* ip, unsigned int port,
-                             const char* nickname, const char** default_channel, const char* channel_password,
-                             const char* server_password) {
+unsigned int startConnection(uint64 sch, const char* identity, const char* ip, unsigned int port, const char* nickname,
+                             const char** default_channel, const char* channel_password, const char* server_password) {
     HostCall call("startConnection", sch, identity, ip, port, nickname, Texts{default_channel},
                   Secret{channel_password}, Secret{server_password});
     SIM_RETURN_IF_INJECTED(call);
@@ -229,8 +227,7 @@ unsigned int getProfileList(PluginGuiProfile profile, int* default_index, char**
     return call.ok(def, Raw{shown + "]"});
 }
 
-unsigned int getServerConnectInfo(uint64 sch, char* host, unsigned short* port, char* password,
-                                  std::size_t max_len) {
+unsigned int getServerConnectInfo(uint64 sch, char* host, unsigned short* port, char* password, std::size_t max_len) {
     HostCall call("getServerConnectInfo", sch, max_len);
     SIM_RETURN_IF_INJECTED(call);
     if (!host || !port) return call.fail(ERROR_parameter_invalid);
@@ -252,8 +249,7 @@ unsigned int getServerConnectInfo(uint64 sch, char* host, unsigned short* port, 
     copy_out(host, max_len, address);
     *port = number;
     copy_out(password, max_len, pass);
-    return password ? call.ok(std::string(host), number, Secret{password})
-                    : call.ok(std::string(host), number);
+    return password ? call.ok(std::string(host), number, Secret{password}) : call.ok(std::string(host), number);
 }
 
 unsigned int getChannelConnectInfo(uint64 sch, uint64 chid, char* path, char* password, std::size_t max_len) {

@@ -59,9 +59,9 @@ TS3Functions table_for() {
     fill_with_stubs<G>(t, std::make_index_sequence<kHostFunctionCount>());
 
 // Checks at compile time that the entry's place is the one the names list gives.
-#define SIM_HOST_ENTRY(name)                                                                      \
+#define SIM_HOST_ENTRY(name)                                                                   \
     static_assert(offsetof(TS3Functions, name) / sizeof(TS3UnusedFunction) == index_of(#name), \
-                  "entry out of place: " #name);                                                \
+                  "entry out of place: " #name);                                               \
     t.name = &OnGate<G, &ops::name>::call
 
     SIM_HOST_ENTRY(getClientLibVersion);

@@ -35,8 +35,8 @@ unsigned int freeMemory(void* pointer) {
 unsigned int logMessage(const char* message, LogLevel severity, const char* channel, uint64 log_id) {
     if (auto code = fault_take("logMessage"))
         return HostCall("logMessage", message, severity, channel, log_id).fail(*code);
-    emit("LOG", std::to_string(static_cast<int>(severity)) + " " + plain(channel) + " " + std::to_string(log_id) +
-                    " " + plain(message));
+    emit("LOG", std::to_string(static_cast<int>(severity)) + " " + plain(channel) + " " + std::to_string(log_id) + " " +
+                    plain(message));
     return ERROR_ok;
 }
 
@@ -66,8 +66,8 @@ void createReturnCode(const char* plugin_id, char* return_code, std::size_t max_
     else call.done();
 }
 
-void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode,
-                       const anyID* target_ids, const char* return_code) {
+void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode, const anyID* target_ids,
+                       const char* return_code) {
     HostCall("sendPluginCommand", sch, plugin_id, command, target_mode, ids(target_ids), return_code).done();
     std::vector<anyID> targets;
     for (std::size_t i = 0; target_ids && target_ids[i] != 0 && i < 4096; ++i) targets.push_back(target_ids[i]);
@@ -100,10 +100,10 @@ unsigned int playWaveFile(uint64 sch, const char* path) {
     if (h->status == STATUS_DISCONNECTED) return call.fail(ERROR_not_connected);
     return call.ok();
 }
-unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency,
-                                  int cap_channels, int play_frequency, int play_channels) {
-    return accept(HostCall("registerCustomDevice", device_id, display_name, cap_frequency, cap_channels,
-                           play_frequency, play_channels));
+unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency, int cap_channels,
+                                  int play_frequency, int play_channels) {
+    return accept(HostCall("registerCustomDevice", device_id, display_name, cap_frequency, cap_channels, play_frequency,
+                           play_channels));
 }
 unsigned int openCaptureDevice(uint64 sch, const char* mode, const char* device) {
     return accept(HostCall("openCaptureDevice", sch, mode, device));

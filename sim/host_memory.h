@@ -9,8 +9,8 @@
 
 namespace sim {
 
-void* host_alloc(std::size_t size);         // zeroed, recorded
-bool host_release(void* block);              // false: not a block of ours
+void* host_alloc(std::size_t size);  // zeroed, recorded
+bool host_release(void* block);      // false: not a block of ours
 std::size_t host_outstanding();
 
 inline char* host_text(const std::string& text) {

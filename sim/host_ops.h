@@ -11,10 +11,9 @@
 namespace sim::ops {
 
 // Returns from a host operation with the armed failure, if any.
-#define SIM_RETURN_IF_INJECTED(call)                                \
-    do {                                                             \
-        if (auto injected_code = (call).injected())                  \
-            return (call).fail(*injected_code);                      \
+#define SIM_RETURN_IF_INJECTED(call)                                                    \
+    do {                                                                                \
+        if (auto injected_code = (call).injected()) return (call).fail(*injected_code); \
     } while (0)
 
 // Copies text into a caller's buffer of max_len bytes, always terminated.
@@ -36,9 +35,8 @@ unsigned int guiConnect(PluginConnectTab tab, const char* label, const char* add
                         const char* sound_profile, const char* identity, const char* one_time_key,
                         const char* phonetic_name, uint64* sch);
 unsigned int guiConnectBookmark(PluginConnectTab tab, const char* uuid, uint64* sch);
-unsigned int startConnection(uint64 sch, const char* identity, const char* ip, unsigned int port,
-                             const char* nickname, const char** default_channel, const char* channel_password,
-                             const char* server_password);
+unsigned int startConnection(uint64 sch, const char* identity, const char* ip, unsigned int port, const char* nickname,
+                             const char** default_channel, const char* channel_password, const char* server_password);
 unsigned int stopConnection(uint64 sch, const char* quit_message);
 unsigned int getServerVariableAsString(uint64 sch, std::size_t flag, char** result);
 unsigned int requestServerVariables(uint64 sch);
@@ -89,14 +87,14 @@ unsigned int logMessage(const char* message, LogLevel severity, const char* chan
 void printMessageToCurrentTab(const char* message);
 void getAppPath(char* path, std::size_t max_len);
 void createReturnCode(const char* plugin_id, char* return_code, std::size_t max_len);
-void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode,
-                       const anyID* target_ids, const char* return_code);
+void sendPluginCommand(uint64 sch, const char* plugin_id, const char* command, int target_mode, const anyID* target_ids,
+                       const char* return_code);
 void setPluginMenuEnabled(const char* plugin_id, int menu_id, int enabled);
 unsigned int setPreProcessorConfigValue(uint64 sch, const char* ident, const char* value);
 unsigned int setPlaybackConfigValue(uint64 sch, const char* ident, const char* value);
 unsigned int playWaveFile(uint64 sch, const char* path);
-unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency,
-                                  int cap_channels, int play_frequency, int play_channels);
+unsigned int registerCustomDevice(const char* device_id, const char* display_name, int cap_frequency, int cap_channels,
+                                  int play_frequency, int play_channels);
 unsigned int openCaptureDevice(uint64 sch, const char* mode, const char* device);
 unsigned int processCustomCaptureData(const char* device, const short* buffer, int samples);
 

@@ -83,9 +83,18 @@ unsigned int answered(unsigned int checked, uint64 sch, const char* op, const ch
 void no_answer() {}
 
 const char* const kRefusable[] = {
-    "requestClientPoke",        "requestSendPrivateTextMsg",   "requestSendChannelTextMsg", "requestMuteClients",
-    "requestUnmuteClients",     "requestChannelSubscribe",     "requestChannelSubscribeAll", "requestChannelUnsubscribe",
-    "requestChannelUnsubscribeAll", "requestChannelPermList", "requestClientPermList",     "requestClientDBIDfromUID",
+    "requestClientPoke",
+    "requestSendPrivateTextMsg",
+    "requestSendChannelTextMsg",
+    "requestMuteClients",
+    "requestUnmuteClients",
+    "requestChannelSubscribe",
+    "requestChannelSubscribeAll",
+    "requestChannelUnsubscribe",
+    "requestChannelUnsubscribeAll",
+    "requestChannelPermList",
+    "requestClientPermList",
+    "requestClientDBIDfromUID",
     "requestClientEditDescription",
 };
 
@@ -100,13 +109,14 @@ bool refusable_request(const std::string& op) {
 }
 
 unsigned int requestClientPoke(uint64 sch, anyID clid, const char* message, const char* return_code) {
-    return answered(accept_for_clients(HostCall("requestClientPoke", sch, clid, message, return_code), sch, {clid}), sch,
-                    "requestClientPoke", return_code, [&] { queue_poke(sch, clid, text_of(message)); });
+    return answered(accept_for_clients(HostCall("requestClientPoke", sch, clid, message, return_code), sch, {clid}),
+                    sch, "requestClientPoke", return_code, [&] { queue_poke(sch, clid, text_of(message)); });
 }
 unsigned int requestSendPrivateTextMsg(uint64 sch, const char* message, anyID clid, const char* return_code) {
-    return answered(
-        accept_for_clients(HostCall("requestSendPrivateTextMsg", sch, message, clid, return_code), sch, {clid}), sch,
-        "requestSendPrivateTextMsg", return_code, [&] { queue_text_message(sch, 1, clid, 0, text_of(message)); });
+    return answered(accept_for_clients(HostCall("requestSendPrivateTextMsg", sch, message, clid, return_code), sch,
+                                       {clid}),
+                    sch, "requestSendPrivateTextMsg", return_code,
+                    [&] { queue_text_message(sch, 1, clid, 0, text_of(message)); });
 }
 unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 chid, const char* return_code) {
     HostCall call("requestSendChannelTextMsg", sch, message, chid, return_code);
@@ -120,7 +130,8 @@ unsigned int requestSendChannelTextMsg(uint64 sch, const char* message, uint64 c
                     [&] { queue_text_message(sch, 2, 0, chid, text_of(message)); });
 }
 unsigned int requestMuteClients(uint64 sch, const anyID* clients, const char* return_code) {
-    return answered(accept_for_clients(HostCall("requestMuteClients", sch, ids(clients), return_code), sch, {}, clients),
+    return answered(accept_for_clients(HostCall("requestMuteClients", sch, ids(clients), return_code), sch, {},
+                                       clients),
                     sch, "requestMuteClients", return_code, no_answer);
 }
 unsigned int requestUnmuteClients(uint64 sch, const anyID* clients, const char* return_code) {
@@ -131,20 +142,20 @@ unsigned int setClientVolumeModifier(uint64 sch, anyID clid, float value) {
     return accept_on_handler(HostCall("setClientVolumeModifier", sch, clid, value), sch);
 }
 unsigned int requestChannelSubscribe(uint64 sch, const uint64* channels, const char* return_code) {
-    return answered(subscription(HostCall("requestChannelSubscribe", sch, ids(channels), return_code), sch, channels), sch, "requestChannelSubscribe", return_code,
-                    no_answer);
+    return answered(subscription(HostCall("requestChannelSubscribe", sch, ids(channels), return_code), sch, channels),
+                    sch, "requestChannelSubscribe", return_code, no_answer);
 }
 unsigned int requestChannelSubscribeAll(uint64 sch, const char* return_code) {
-    return answered(subscription(HostCall("requestChannelSubscribeAll", sch, return_code), sch, nullptr), sch, "requestChannelSubscribeAll", return_code,
-                    no_answer);
+    return answered(subscription(HostCall("requestChannelSubscribeAll", sch, return_code), sch, nullptr), sch,
+                    "requestChannelSubscribeAll", return_code, no_answer);
 }
 unsigned int requestChannelUnsubscribe(uint64 sch, const uint64* channels, const char* return_code) {
-    return answered(subscription(HostCall("requestChannelUnsubscribe", sch, ids(channels), return_code), sch, channels), sch, "requestChannelUnsubscribe", return_code,
-                    no_answer);
+    return answered(subscription(HostCall("requestChannelUnsubscribe", sch, ids(channels), return_code), sch, channels),
+                    sch, "requestChannelUnsubscribe", return_code, no_answer);
 }
 unsigned int requestChannelUnsubscribeAll(uint64 sch, const char* return_code) {
-    return answered(subscription(HostCall("requestChannelUnsubscribeAll", sch, return_code), sch, nullptr), sch, "requestChannelUnsubscribeAll", return_code,
-                    no_answer);
+    return answered(subscription(HostCall("requestChannelUnsubscribeAll", sch, return_code), sch, nullptr), sch,
+                    "requestChannelUnsubscribeAll", return_code, no_answer);
 }
 unsigned int requestChannelPermList(uint64 sch, uint64 chid, const char* return_code) {
     return answered(accept_on_handler(HostCall("requestChannelPermList", sch, chid, return_code), sch), sch,

@@ -36,8 +36,8 @@
 namespace sim {
 
 namespace {
-int g_loaded = 0;  // gates loaded so far; written before the plug-ins run
-bool g_short_shutdown = false;      // --short-shutdown; set before any other thread runs
+int g_loaded = 0;                  // gates loaded so far; written before the plug-ins run
+bool g_short_shutdown = false;     // --short-shutdown; set before any other thread runs
 std::set<ThreadId> g_before_init;  // the process's threads before the first init, with it
 }  // namespace
 
@@ -146,9 +146,8 @@ bool load_into(Plugin& p, const std::string& given) {
     const ClientApi& client = client_api();
     int api = p.api_version();
     if (api < client.minimum || api > client.current) {
-        emit("ERROR", "Plugin failed to load: Api version is not compatible: " + std::to_string(api) +
-                          " (minimum: " + std::to_string(client.minimum) +
-                          ", current: " + std::to_string(client.current) + ")");
+        emit("ERROR", "Plugin failed to load: Api version is not compatible: " + std::to_string(api) + " (minimum: " +
+                          std::to_string(client.minimum) + ", current: " + std::to_string(client.current) + ")");
         close_library(library);
         return false;
     }

@@ -35,9 +35,7 @@ std::string escape(std::string_view text, bool quoted) {
             case '\n': out += "\\n"; break;
             case '\t': out += "\\t"; break;
             case '\\': out += "\\\\"; break;
-            case '"':
-                out += quoted ? "\\\"" : "\"";
-                break;
+            case '"': out += quoted ? "\\\"" : "\""; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[5];

@@ -69,8 +69,7 @@ Shown report(HWND dialog, const char* when) {
     RECT client{};
     GetClientRect(dialog, &client);
     sim_line(std::string("dialog ") + when + " " + text_of(dialog) + " " + std::to_string(client.right) + "x" +
-             std::to_string(client.bottom) + " field " + (shown.field ? text_of(shown.field) : "none") +
-             shown.labels);
+             std::to_string(client.bottom) + " field " + (shown.field ? text_of(shown.field) : "none") + shown.labels);
     return shown;
 }
 
@@ -89,8 +88,8 @@ void play_user(HWND dialog) {
             SetFocus(shown.field);
             SendMessageW(shown.field, EM_SETSEL, 0, -1);
             SendMessageW(shown.field, WM_CHAR, VK_BACK, 0);
-            const int length = MultiByteToWideChar(CP_UTF8, 0, g_typed->data(), static_cast<int>(g_typed->size()),
-                                                   nullptr, 0);
+            const int length =
+                MultiByteToWideChar(CP_UTF8, 0, g_typed->data(), static_cast<int>(g_typed->size()), nullptr, 0);
             std::wstring keys(static_cast<std::size_t>(length), L'\0');
             MultiByteToWideChar(CP_UTF8, 0, g_typed->data(), static_cast<int>(g_typed->size()), keys.data(), length);
             for (wchar_t key : keys) SendMessageW(shown.field, WM_CHAR, key, 0);

@@ -28,9 +28,8 @@ std::string verb_menu(const Args& a) {
         }
         Plugin& p = gate();
         if (!p.on_menu_item) return sim_line("event onMenuItemEvent not exported by the plug-in");
-        sim_line("event onMenuItemEvent(" + std::to_string(sch) + ", " +
-                 std::to_string(static_cast<int>(entry->type)) + ", " + std::to_string(id) + ", " +
-                 std::to_string(selected) + ")");
+        sim_line("event onMenuItemEvent(" + std::to_string(sch) + ", " + std::to_string(static_cast<int>(entry->type)) +
+                 ", " + std::to_string(id) + ", " + std::to_string(selected) + ")");
         p.on_menu_item(sch, entry->type, id, selected);
     });
     return "";

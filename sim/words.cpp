@@ -119,9 +119,7 @@ bool split_words(const std::string& line, std::vector<std::string>* words, std::
                     i += 2;
                     break;
                 }
-                default:
-                    *error = std::string("unknown escape \\") + e;
-                    return false;
+                default: *error = std::string("unknown escape \\") + e; return false;
             }
         }
         if (!closed) {

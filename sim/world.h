@@ -62,11 +62,11 @@ private:
 struct Handler {
     uint64 id = 0;
     int status = STATUS_DISCONNECTED;
-    bool connecting = false;        // a connect's statuses are still to come
-    anyID own_client = 0;           // reserved when the connect starts
-    std::string nickname;           // own client's nickname once established
-    std::string channel_path;       // channel asked for at connect
-    std::string address;            // "host[:port]" it was connected to
+    bool connecting = false;   // a connect's statuses are still to come
+    anyID own_client = 0;      // reserved when the connect starts
+    std::string nickname;      // own client's nickname once established
+    std::string channel_path;  // channel asked for at connect
+    std::string address;       // "host[:port]" it was connected to
     std::vector<std::string> connect_args;
     // setClientSelfVariableAs..., applied to the own client by the flush.
     std::map<std::size_t, int> pending_numbers;
@@ -113,8 +113,8 @@ struct World {
     std::string lib_version = "3.6.2 [Build: 1700000000]";
     uint64 lib_version_number = 1700000000;
     std::string app_path = "/opt/voiceclient/";
-    anyID next_client = 0;        // 0: one above the largest id in use
-    uint64 default_channel = 0;   // 0: the first channel
+    anyID next_client = 0;       // 0: one above the largest id in use
+    uint64 default_channel = 0;  // 0: the first channel
     unsigned int connect_delay_ms = 50;
     bool stop_reports_inside = false;  // stopConnection raises its status 0 before it returns
     unsigned long long return_codes = 0;
@@ -124,14 +124,14 @@ struct World {
     // id its next connect hands out (counted up from 1) are its own; the
     // server (channels, clients) is shared.
     PerGate<std::map<uint64, Handler>> handlers;
-    PerGate<uint64> next_handler;  // 0 counts as 1
-    std::vector<Bookmark> bookmarks;                 // folders and bookmarks, in the order made
+    PerGate<uint64> next_handler;                  // 0 counts as 1
+    std::vector<Bookmark> bookmarks;               // folders and bookmarks, in the order made
     std::map<int, std::vector<Profile>> profiles;  // by PluginGuiProfile
     std::map<int, unsigned int> profile_errors;    // kinds whose list the host cannot give
     std::map<std::string, uint64> database_ids;    // by unique identifier; default: the client id
     std::vector<Permission> channel_permissions;
     std::vector<Permission> client_permissions;
-    std::map<std::string, Refusal> refusals;       // by operation, each used once
+    std::map<std::string, Refusal> refusals;  // by operation, each used once
 
     // Lookups; the caller holds the mutex. Null when absent.
     Channel* channel(uint64 id);
@@ -148,11 +148,11 @@ struct World {
     Handler* handler(uint64 id);
     Bookmark* bookmark(const std::string& uuid);
 
-    std::string channel_path(uint64 id);               // names from the top, "/"-joined
-    uint64 channel_by_path(const std::string& path);    // 0: no such channel
+    std::string channel_path(uint64 id);              // names from the top, "/"-joined
+    uint64 channel_by_path(const std::string& path);  // 0: no such channel
     uint64 default_channel_id();
-    anyID take_client_id();                             // for a new connection's own client
-    bool client_id_in_use(anyID id);                    // a client, or a connection's own client
+    anyID take_client_id();           // for a new connection's own client
+    bool client_id_in_use(anyID id);  // a client, or a connection's own client
 
     // Moves a handler to a status as the voice client would: from 3 on it has an
     // own client id, at 4 the own client is in the world, at 0 it is gone.

@@ -45,7 +45,7 @@ private:
     std::array<Slot, kSlots> slots_;
 };
 
-using WorldLock = std::lock_guard<WorldMutex>;        // for every change
-using WorldReadLock = std::shared_lock<WorldMutex>;   // for calls that change nothing
+using WorldLock = std::lock_guard<WorldMutex>;       // for every change
+using WorldReadLock = std::shared_lock<WorldMutex>;  // for calls that change nothing
 
 }  // namespace sim

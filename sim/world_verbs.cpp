@@ -40,17 +40,35 @@ const std::vector<Verb>& world_verbs() {
     static const std::vector<Verb>* verbs = new std::vector<Verb>{
         {"world server_name", "name:text", "the virtual server's name (VIRTUALSERVER_NAME)",
          "world server_name \"Alpha Base\"", true,
-         [](const Args& a) { return with_world([&](World& w) { w.server_name = a.text(0); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.server_name = a.text(0);
+                 return std::string();
+             });
+         }},
         {"world lib_version", "text:text", "what getClientLibVersion answers",
          "world lib_version \"3.6.2 [Build: 1700000000]\"", true,
-         [](const Args& a) { return with_world([&](World& w) { w.lib_version = a.text(0); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.lib_version = a.text(0);
+                 return std::string();
+             });
+         }},
         {"world app_path", "path:text", "what getAppPath answers", "world app_path /opt/voiceclient/", true,
-         [](const Args& a) { return with_world([&](World& w) { w.app_path = a.text(0); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.app_path = a.text(0);
+                 return std::string();
+             });
+         }},
         {"world next_handler", "sch:u64", "the handler id the next connect hands out (then counted up)",
          "world next_handler 2", true,
          [](const Args& a) {
              if (a.u64(0) == 0) return std::string("handler id 0 names no connection");
-             return with_world([&](World& w) { w.next_handler.here() = a.u64(0); return std::string(); });
+             return with_world([&](World& w) {
+                 w.next_handler.here() = a.u64(0);
+                 return std::string();
+             });
          }},
         {"world next_client", "clid:id16",
          "the own client id of the next connection (then counted up, passing over ids in use, which "
@@ -76,7 +94,12 @@ const std::vector<Verb>& world_verbs() {
          }},
         {"world connect_delay", "ms:ms", "how long a connect waits before its statuses 1 to 4 (default 50)",
          "world connect_delay 0", true,
-         [](const Args& a) { return with_world([&](World& w) { w.connect_delay_ms = a.u32(0); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.connect_delay_ms = a.u32(0);
+                 return std::string();
+             });
+         }},
         {"world stop_event", "when:text",
          "when stopConnection raises its status 0 event: \"later\" on the event thread after connect_delay ms\n"
          "      (default) or \"inside\" the call, on the plug-in's calling thread, before it returns (every gate)",
@@ -84,7 +107,10 @@ const std::vector<Verb>& world_verbs() {
          [](const Args& a) {
              const std::string when = a.text(0);
              if (when != "later" && when != "inside") return "when is \"later\" or \"inside\", not " + when;
-             return with_world([&](World& w) { w.stop_reports_inside = when == "inside"; return std::string(); });
+             return with_world([&](World& w) {
+                 w.stop_reports_inside = when == "inside";
+                 return std::string();
+             });
          }},
         {"world channel", "chid:u64 parent:u64 name:text", "add a channel or change one (parent 0: top level)",
          "world channel 12 0 Lobby", true,
@@ -101,8 +127,7 @@ const std::vector<Verb>& world_verbs() {
                  return std::string();
              });
          }},
-        {"world client",
-         "clid:id16 uid:text nickname:text chid:u64 [talking:i32] [input_muted:i32] [output_muted:i32]",
+        {"world client", "clid:id16 uid:text nickname:text chid:u64 [talking:i32] [input_muted:i32] [output_muted:i32]",
          "add a client or change one", "world client 5 BobUID= Bob 12 0 0 0", true,
          [](const Args& a) {
              if (a.id16(0) == 0) return std::string("client id 0 names no client");
@@ -119,8 +144,7 @@ const std::vector<Verb>& world_verbs() {
         {"world talking", "clid:id16 talking:i32", "set a client's talking flag", "world talking 5 1", true,
          [](const Args& a) { return set_client_number(a, CLIENT_FLAG_TALKING, 1); }},
         {"world client_int", "clid:id16 flag:u32 value:i32", "set any number property of a client",
-         "world client_int 5 5 1", true,
-         [](const Args& a) { return set_client_number(a, a.u32(1), 2); }},
+         "world client_int 5 5 1", true, [](const Args& a) { return set_client_number(a, a.u32(1), 2); }},
         {"world move", "clid:id16 chid:u64", "put a client into another channel", "world move 5 1", true,
          [](const Args& a) {
              return with_world([&](World& w) -> std::string {
@@ -182,8 +206,8 @@ const std::vector<Verb>& world_verbs() {
                  const std::string& path = a.text(0);
                  for (;;) {
                      const std::size_t slash = path.find('/', start);
-                     const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos
-                                                                                            : slash - start);
+                     const std::string name =
+                         path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
                      if (name.empty()) return "empty folder name in " + path;
                      const std::string full = parent.empty() ? name : parent + "/" + name;
                      if (!has_folder(w, full)) w.bookmarks.push_back(Bookmark{"", name, "", "", parent, true});
@@ -210,15 +234,18 @@ const std::vector<Verb>& world_verbs() {
          "client with that identifier)",
          "world client_dbid BobUID= 17", true,
          [](const Args& a) {
-             return with_world([&](World& w) { w.database_ids[a.text(0)] = a.u64(1); return std::string(); });
+             return with_world([&](World& w) {
+                 w.database_ids[a.text(0)] = a.u64(1);
+                 return std::string();
+             });
          }},
         {"world channel_perm", "chid:u64 permission:u32 value:i32 [negated:i32] [skip:i32]",
          "add an entry to a channel's permission list (requestChannelPermList reports them in order)",
          "world channel_perm 12 133 75", true,
          [](const Args& a) {
              return with_world([&](World& w) {
-                 w.channel_permissions.push_back(Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0,
-                                                            a.has(4) ? a.i32(4) : 0});
+                 w.channel_permissions.push_back(
+                     Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0, a.has(4) ? a.i32(4) : 0});
                  return std::string();
              });
          }},
@@ -227,8 +254,8 @@ const std::vector<Verb>& world_verbs() {
          "world client_perm 17 133 75 0 1", true,
          [](const Args& a) {
              return with_world([&](World& w) {
-                 w.client_permissions.push_back(Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0,
-                                                           a.has(4) ? a.i32(4) : 0});
+                 w.client_permissions.push_back(
+                     Permission{a.u64(0), a.u32(1), a.i32(2), a.has(3) ? a.i32(3) : 0, a.has(4) ? a.i32(4) : 0});
                  return std::string();
              });
          }},
@@ -262,7 +289,12 @@ const std::vector<Verb>& world_verbs() {
              });
          }},
         {"world clear_profiles", "kind:i32", "remove every profile of a kind", "world clear_profiles 4", true,
-         [](const Args& a) { return with_world([&](World& w) { w.profiles[a.i32(0)].clear(); return std::string(); }); }},
+         [](const Args& a) {
+             return with_world([&](World& w) {
+                 w.profiles[a.i32(0)].clear();
+                 return std::string();
+             });
+         }},
         {"world handler", "sch:u64 status:i32 [own_clid:id16]",
          "create or change a connection handler; at status 4 the own client exists (made if missing)",
          "world handler 1 4 7", true,

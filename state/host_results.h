@@ -86,7 +86,9 @@ inline bool ClientTalks(uint64 h, anyID client) {
 // The 0-terminated client list of a channel, released when it goes.
 class ChannelClients {
 public:
-    ChannelClients(uint64 h, uint64 channel) { list_.Accept(ts3Functions.getChannelClientList(h, channel, list_.Out())); }
+    ChannelClients(uint64 h, uint64 channel) {
+        list_.Accept(ts3Functions.getChannelClientList(h, channel, list_.Out()));
+    }
 
     bool Known() const { return list_.Get() != nullptr; }
     const anyID* List() const { return list_.Get(); }

@@ -53,8 +53,7 @@ float ParseFraction(const std::string& text) {
     const float sign = negative ? -1.0f : 1.0f;
     if (!nonZero || order + exponent < kBelowFloatRange) return sign * 0.0f;
     if (order + exponent > kAboveFloatRange) return sign * std::numeric_limits<float>::max();
-    const std::string number =
-        text.substr(mantissaStart, mantissaEnd - mantissaStart) + "e" + std::to_string(exponent);
+    const std::string number = text.substr(mantissaStart, mantissaEnd - mantissaStart) + "e" + std::to_string(exponent);
     // Read in the classic locale, whatever the process's: "." is the decimal point.
     std::istringstream in(number);
     in.imbue(std::locale::classic());

@@ -36,12 +36,8 @@ bool SimulatorRunsOneGateOnly() {
 // Room (9), where Bob (client 8) is. Gate A's connection is handler 1 with own
 // client 5, gate B's handler 2 with own client 6.
 const std::vector<std::string> kWorld = {
-    "world server_name \"Alpha Base\"",
-    "world channel 12 0 Lobby",
-    "world channel 9 0 \"Briefing Room\"",
-    "world default_channel 12",
-    "world client 8 BobUID= Bob 9",
-    "world next_client 5",
+    "world server_name \"Alpha Base\"", "world channel 12 0 Lobby",     "world channel 9 0 \"Briefing Room\"",
+    "world default_channel 12",         "world client 8 BobUID= Bob 9", "world next_client 5",
     "gate 2 world next_handler 2",
 };
 
@@ -57,18 +53,22 @@ void Hello(DemoSession& d) {
 void Connect(DemoSession& d) {
     d.Send('A', "GW_CONNECT gateUID=gate-a host=alpha.example nick=Gate^sA channel=Lobby\r");
     d.Expect('A', "GW_CONNECT gateUID=gate-a scHandler=1\r");
-    d.Expect('A', "CONNECT scHandler=1 status=4 error=0 serverName=Alpha^sBase myClID=5 myChID=12 channelName=Lobby "
-                  "myNickname=Gate^sA \r");
-    d.Expect('A', "SERVERINFO scHandler=1 connected=4 serverName=Alpha^sBase myClID=5 myChID=12 channelName=Lobby "
-                  "myNickname=Gate^sA \r");
+    d.Expect('A',
+             "CONNECT scHandler=1 status=4 error=0 serverName=Alpha^sBase myClID=5 myChID=12 channelName=Lobby "
+             "myNickname=Gate^sA \r");
+    d.Expect('A',
+             "SERVERINFO scHandler=1 connected=4 serverName=Alpha^sBase myClID=5 myChID=12 channelName=Lobby "
+             "myNickname=Gate^sA \r");
     d.Expect('A', "SELFVAR scHandler=1 flag=10 oldValue=0 newValue=1 \r");
     d.Settle();
     d.Send('B', "GW_CONNECT gateUID=gate-b host=alpha.example nick=Gate^sB channel=Lobby\r");
     d.Expect('B', "GW_CONNECT gateUID=gate-b scHandler=2\r");
-    d.Expect('B', "CONNECT scHandler=2 status=4 error=0 serverName=Alpha^sBase myClID=6 myChID=12 channelName=Lobby "
-                  "myNickname=Gate^sB \r");
-    d.Expect('B', "SERVERINFO scHandler=2 connected=4 serverName=Alpha^sBase myClID=6 myChID=12 channelName=Lobby "
-                  "myNickname=Gate^sB \r");
+    d.Expect('B',
+             "CONNECT scHandler=2 status=4 error=0 serverName=Alpha^sBase myClID=6 myChID=12 channelName=Lobby "
+             "myNickname=Gate^sB \r");
+    d.Expect('B',
+             "SERVERINFO scHandler=2 connected=4 serverName=Alpha^sBase myClID=6 myChID=12 channelName=Lobby "
+             "myNickname=Gate^sB \r");
     d.Expect('B', "SELFVAR scHandler=2 flag=10 oldValue=0 newValue=1 \r");
     d.Settle();
 }
@@ -87,8 +87,9 @@ void Relay(DemoSession& d) {
 
 void OwnChannel(DemoSession& d) {
     d.Control("event client_move 1 8 9 12 0", "Bob comes from the Briefing Room into Lobby");
-    d.Expect('A', "USERIN scHandler=1 userID=8 fromCH=9 toCH=12 visible=0 inputOFF=0 outputOFF=0 users=2 "
-                  "nickname=Bob moveMSG= \r");
+    d.Expect('A',
+             "USERIN scHandler=1 userID=8 fromCH=9 toCH=12 visible=0 inputOFF=0 outputOFF=0 users=2 "
+             "nickname=Bob moveMSG= \r");
     d.Settle();
     d.Control("event talk_status 1 1 0 8", "Bob starts talking");
     d.Expect('A', "RXVOICE scHandler=1 speakers=1 users=2 status=1 whisper=0 clientID=8 clientUID=BobUID^g \r");
@@ -96,8 +97,9 @@ void OwnChannel(DemoSession& d) {
     d.Expect('A', "RXVOICE scHandler=1 speakers=0 users=2 status=0 whisper=0 clientID=8 clientUID=BobUID^g \r");
     d.Settle();
     d.Control("event client_move 1 8 12 9 0 \"back to work\"", "Bob goes back to the Briefing Room");
-    d.Expect('A', "USEROUT scHandler=1 userID=8 fromCH=12 toCH=9 visible=0 users=1 nickname=Bob "
-                  "moveMSG=back^sto^swork \r");
+    d.Expect('A',
+             "USEROUT scHandler=1 userID=8 fromCH=12 toCH=9 visible=0 users=1 nickname=Bob "
+             "moveMSG=back^sto^swork \r");
     d.Settle();
 }
 
@@ -138,12 +140,14 @@ void Nickname(DemoSession& d) {
 
 void Move(DemoSession& d) {
     d.Send('A', "MOVETOCHAN scHandler=1 chanID=9\r");
-    d.Expect('A', "MOVED scHandler=1 fromCH=12 toCH=9 visible=1 users=1 moverID=0 moverUID=0 moverName=0 moveMSG= "
-                  "channelName=Briefing^sRoom \r");
+    d.Expect('A',
+             "MOVED scHandler=1 fromCH=12 toCH=9 visible=1 users=1 moverID=0 moverUID=0 moverName=0 moveMSG= "
+             "channelName=Briefing^sRoom \r");
     d.Settle();
     d.Send('A', "BACKTOCHAN scHandler=1\r");
-    d.Expect('A', "MOVED scHandler=1 fromCH=9 toCH=12 visible=1 users=1 moverID=0 moverUID=0 moverName=0 moveMSG= "
-                  "channelName=Lobby \r");
+    d.Expect('A',
+             "MOVED scHandler=1 fromCH=9 toCH=12 visible=1 users=1 moverID=0 moverUID=0 moverName=0 moveMSG= "
+             "channelName=Lobby \r");
     d.Settle();
 }
 
@@ -258,7 +262,8 @@ void Usage(std::ostream& out) {
            "  --verbose    show every host line, also the answers to the plug-in's reads\n"
            "  --help       this text\n"
            "\nSteps, in the order of the tour:\n";
-    for (const Step& step : kSteps) out << "  " << step.name << std::string(10 - std::strlen(step.name), ' ') << step.title << "\n";
+    for (const Step& step : kSteps)
+        out << "  " << step.name << std::string(10 - std::strlen(step.name), ' ') << step.title << "\n";
 }
 
 void ShowStep(DemoSession& d, const Step& step) {

@@ -33,8 +33,8 @@ void ts3plugin_infoData(uint64, uint64, enum PluginItemType, char** data) {
         // Without the link's line (memory short) the version still shows.
         std::string link;
         norvane::Guarded([&] { link = "\n" + LinkLine(); });
-        std::snprintf(block, kInfoSize, "Version: [b][color=#008000]\"%s\" - %dBit[/color][/b]%s",
-                      ts3plugin_version(), kBuildBits, link.c_str());
+        std::snprintf(block, kInfoSize, "Version: [b][color=#008000]\"%s\" - %dBit[/color][/b]%s", ts3plugin_version(),
+                      kBuildBits, link.c_str());
     }
     *data = block;
 }

@@ -73,8 +73,7 @@ void Command(uint64 h, const SlashWords& w) {
         return StdoutLine("PLUGIN: Failed to send plugin command, was not registered.\n");
     }
     StdoutLine("PLUGIN: Sending plugin command to current channel: " + w.first + "\n");
-    ts3Functions.sendPluginCommand(h, pluginID, w.first.c_str(), PluginCommandTarget_CURRENT_CHANNEL, nullptr,
-                                   nullptr);
+    ts3Functions.sendPluginCommand(h, pluginID, w.first.c_str(), PluginCommandTarget_CURRENT_CHANNEL, nullptr, nullptr);
 }
 
 void ServerInfo(uint64 h, const SlashWords&) {
@@ -111,8 +110,7 @@ void ChannelInfo(uint64 h, const SlashWords&) {
 void Avatar(uint64 h, const SlashWords& w) {
     if (w.first.empty()) return ChatLine("Missing client ID parameter.");
     char path[kAvatarPathSize] = {};
-    const unsigned int result =
-        ts3Functions.getAvatar(h, static_cast<anyID>(ParseNumber(w.first)), path, sizeof path);
+    const unsigned int result = ts3Functions.getAvatar(h, static_cast<anyID>(ParseNumber(w.first)), path, sizeof path);
     path[sizeof path - 1] = '\0';
     if (result == ERROR_ok) {
         StdoutLine(path[0] != '\0' ? "Avatar path: " + std::string(path) + "\n"
@@ -165,8 +163,7 @@ const SubCommand kSubCommands[] = {
          ChannelList(h, w, ts3Functions.requestChannelUnsubscribe, "Error unsubscribing channel");
      }},
     {"subscribeall", [](uint64 h, const SlashWords&) { AllChannels(h, ts3Functions.requestChannelSubscribeAll); }},
-    {"unsubscribeall",
-     [](uint64 h, const SlashWords&) { AllChannels(h, ts3Functions.requestChannelUnsubscribeAll); }},
+    {"unsubscribeall", [](uint64 h, const SlashWords&) { AllChannels(h, ts3Functions.requestChannelUnsubscribeAll); }},
 };
 
 int ProcessSlashCommand(uint64 h, const char* command) {
@@ -185,8 +182,8 @@ int ProcessSlashCommand(uint64 h, const char* command) {
 std::string SlashWorkingCopy(const char* text) {
     if (text == nullptr) return "";
     const void* end = std::memchr(text, '\0', kSlashCopySize);
-    std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
-                                        : kSlashCopySize;
+    std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : kSlashCopySize;
     if (length < kSlashCopySize) return std::string(text, length);
     // Too long: cut to the room of the copy, before the character that would be split.
     return std::string(text, WholeCharacterLength(std::string_view(text, kSlashCopySize), kSlashCopySize - 1));

@@ -11,8 +11,8 @@ struct EscapeRule {
 // Applied in this order both ways; no escape contains a character that a
 // later rule replaces, so the order does not change the result.
 constexpr EscapeRule kEscapeTable[] = {
-    {" ", "^s"},  {"|", "^p"},  {"\r", "^r"}, {"\n", "^n"}, {"\t", "^t"}, {"\v", "^v"},
-    {"\\", "^b"}, {"/", "^c"},  {"\f", "^f"}, {"\b", "^d"}, {"\a", "^a"}, {"=", "^g"},
+    {" ", "^s"},  {"|", "^p"}, {"\r", "^r"}, {"\n", "^n"}, {"\t", "^t"}, {"\v", "^v"},
+    {"\\", "^b"}, {"/", "^c"}, {"\f", "^f"}, {"\b", "^d"}, {"\a", "^a"}, {"=", "^g"},
 };
 
 // The bytes no value may carry unescaped: they end a line or split a token.

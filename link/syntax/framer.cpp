@@ -90,7 +90,9 @@ bool IsCrossProtocolLine(std::string_view line) {
 
 // Room for the longest line kept and its carriage return: pending bytes never
 // make the framer allocate once it is made.
-LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword)) { pending_.reserve(kMaxLineLength + 1); }
+LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword)) {
+    pending_.reserve(kMaxLineLength + 1);
+}
 
 void LineFramer::TakeLine(std::string_view line, bool endedByCarriageReturn, FrameSink& sink) {
     if (line.empty()) return;
@@ -136,7 +138,8 @@ bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
     // A bare keyword waits for the next bytes: a blank or a line end continues
     // its line (the rest of a command that TCP split right after the keyword);
     // anything else begins a new line, so the keyword runs on its own first.
-    if (size > 0 && !pending_.empty() && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' && PendingIsBareKeyword()) {
+    if (size > 0 && !pending_.empty() && data[0] != ' ' && data[0] != '\r' && data[0] != '\0' &&
+        PendingIsBareKeyword()) {
         TakeBareKeyword(sink);
     }
     std::size_t i = 0;
@@ -180,7 +183,8 @@ bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
         } else {
             pending_.append(data + i, run);
             if (carriageReturn) pending_.push_back('\r');
-            TakeLine(std::string_view(pending_.data(), pending_.size() - (carriageReturn ? 1 : 0)), carriageReturn, sink);
+            TakeLine(std::string_view(pending_.data(), pending_.size() - (carriageReturn ? 1 : 0)), carriageReturn,
+                     sink);
             pending_.clear();
         }
         i = end + 1;

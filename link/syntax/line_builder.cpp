@@ -143,7 +143,8 @@ LineBuilder& LineBuilder::Piece(std::string_view piece) {
 
 LineBuilder& LineBuilder::StoredNumber(std::string_view keyPiece, std::int32_t value) {
     char digits[16];
-    const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     if (keyPiece.size() + length + 1 > limits_.field) {
         fieldDropped_ = true;
     } else {

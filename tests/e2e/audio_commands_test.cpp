@@ -62,41 +62,56 @@ TEST_F(AudioCommandsTest, EachCommandCallsTheHostWithTheGivenValuesAndNeverAnswe
     Run(*commander,
         {
             {"mute one client", "MUTECLIENT scHandler=2 userID=8\r", {"requestMuteClients(2, [8], PR) = 0"}},
-            {"unmute by the id's low 16 bits", "UNMUTECLIENT scHandler=2 userID=65544\r",
+            {"unmute by the id's low 16 bits",
+             "UNMUTECLIENT scHandler=2 userID=65544\r",
              {"requestUnmuteClients(2, [8], PR) = 0"}},
-            {"no client id: a list that names nobody", "MUTECLIENT scHandler=2\r", {"requestMuteClients(2, [], PR) = 0"}},
-            {"volume", "SETCLIENTVOLUME scHandler=2 userID=8 level=-7.5\r",
+            {"no client id: a list that names nobody",
+             "MUTECLIENT scHandler=2\r",
+             {"requestMuteClients(2, [], PR) = 0"}},
+            {"volume",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=-7.5\r",
              {"setClientVolumeModifier(2, 8, -7.5) = 0"}},
-            {"volume that is no number", "SETCLIENTVOLUME scHandler=2 userID=8 level=abc\r",
+            {"volume that is no number",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=abc\r",
              {"setClientVolumeModifier(2, 8, 0) = 0"}},
-            {"volume with exponent", "SETCLIENTVOLUME scHandler=2 userID=8 level=+25e-1x\r",
+            {"volume with exponent",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=+25e-1x\r",
              {"setClientVolumeModifier(2, 8, 2.5) = 0"}},
-            {"volume beyond the float range is clamped", "SETCLIENTVOLUME scHandler=2 userID=8 level=1e40\r",
+            {"volume beyond the float range is clamped",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=1e40\r",
              {"setClientVolumeModifier(2, 8, 3.4028235e+38) = 0"}},
-            {"and so below it", "SETCLIENTVOLUME scHandler=2 userID=8 level=-9e999999999\r",
+            {"and so below it",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=-9e999999999\r",
              {"setClientVolumeModifier(2, 8, -3.4028235e+38) = 0"}},
-            {"block=1 mutes instead", "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5 block=1\r",
+            {"block=1 mutes instead",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5 block=1\r",
              {"requestMuteClients(2, [8], PR) = 0"}},
-            {"block=2 sets the volume", "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5 block=2\r",
+            {"block=2 sets the volume",
+             "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5 block=2\r",
              {"setClientVolumeModifier(2, 8, 0.5) = 0"}},
             {"voice volume: the client's, then the playback setting as received",
              "SETVOICEVOLUME scHandler=2 userID=9 level=0.25 general=-3^s5\r",
-             {"setClientVolumeModifier(2, 9, 0.25) = 0", "setPlaybackConfigValue(2, \"volume_modifier\", \"-3^s5\") = 0"}},
-            {"voice volume without general", "SETVOICEVOLUME scHandler=2 userID=9 level=1\r",
+             {"setClientVolumeModifier(2, 9, 0.25) = 0",
+              "setPlaybackConfigValue(2, \"volume_modifier\", \"-3^s5\") = 0"}},
+            {"voice volume without general",
+             "SETVOICEVOLUME scHandler=2 userID=9 level=1\r",
              {"setClientVolumeModifier(2, 9, 1) = 0", "setPlaybackConfigValue(2, \"volume_modifier\", \"\") = 0"}},
-            {"voice volume with block=1 mutes only", "SETVOICEVOLUME scHandler=2 userID=9 level=1 general=2 block=1\r",
+            {"voice volume with block=1 mutes only",
+             "SETVOICEVOLUME scHandler=2 userID=9 level=1 general=2 block=1\r",
              {"requestMuteClients(2, [9], PR) = 0"}},
-            {"unmute the own channel, the own client too", "UNMUTEALL scHandler=2\r",
+            {"unmute the own channel, the own client too",
+             "UNMUTEALL scHandler=2\r",
              {"getChannelClientList(2, 12) = 0 -> [7, 8, 9]", "requestUnmuteClients(2, [7, 8, 9], PR) = 0"}},
         });
     ASSERT_TRUE(Sim().Send("fail getChannelClientList once"));
     ASSERT_TRUE(Sim().Sync());  // taken before the Commander's next line
-    Run(*commander, {{"unmute when the channel cannot be listed", "UNMUTEALL scHandler=2\r",
-                      {"getChannelClientList(2, 12) = 1"}}});
+    Run(*commander,
+        {{"unmute when the channel cannot be listed", "UNMUTEALL scHandler=2\r", {"getChannelClientList(2, 12) = 1"}}});
     // Not under control, unknown, or without a slot: nothing at all.
     const std::size_t from = Sim().LineCount();
     for (const char* sch : {"5", "9", "0", "250", "-1"}) {
-        for (const std::string command : {"MUTECLIENT", "UNMUTECLIENT", "SETCLIENTVOLUME", "SETVOICEVOLUME", "UNMUTEALL"}) {
+        for (const std::string command :
+             {"MUTECLIENT", "UNMUTECLIENT", "SETCLIENTVOLUME", "SETVOICEVOLUME", "UNMUTEALL"}) {
             ASSERT_TRUE(commander->Send(command + " scHandler=" + sch + " userID=8 level=1 general=1\r"));
         }
     }
@@ -122,20 +137,24 @@ TEST_F(AudioCommandsTest, LevelReadsTheSameUnderADecimalCommaLocale) {
     auto commander = StartControlled(options);
     ASSERT_TRUE(commander);
     // The locale's name is the system's own (Windows calls it German_Germany.1252).
-    EXPECT_TRUE(Sim().WaitForLine(
-                         [](const std::string& line) {
-                             return line.rfind("SIM: locale \"", 0) == 0 &&
-                                    line.size() > 20 && line.compare(line.size() - 20, 20, "\", decimal point \",\"") == 0;
-                         },
-                         Ms(0))
+    EXPECT_TRUE(Sim()
+                    .WaitForLine(
+                        [](const std::string& line) {
+                            return line.rfind("SIM: locale \"", 0) == 0 && line.size() > 20 &&
+                                   line.compare(line.size() - 20, 20, "\", decimal point \",\"") == 0;
+                        },
+                        Ms(0))
                     .has_value())
         << "the simulator did not run under the decimal-comma locale";
     Run(*commander, {
-                        {"a decimal point", "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5\r",
+                        {"a decimal point",
+                         "SETCLIENTVOLUME scHandler=2 userID=8 level=0.5\r",
                          {"setClientVolumeModifier(2, 8, 0.5) = 0"}},
-                        {"a decimal comma is no part of the number", "SETCLIENTVOLUME scHandler=2 userID=8 level=0,5\r",
+                        {"a decimal comma is no part of the number",
+                         "SETCLIENTVOLUME scHandler=2 userID=8 level=0,5\r",
                          {"setClientVolumeModifier(2, 8, 0) = 0"}},
-                        {"and in the voice volume", "SETVOICEVOLUME scHandler=2 userID=8 level=-1.75 general=0.5\r",
+                        {"and in the voice volume",
+                         "SETVOICEVOLUME scHandler=2 userID=8 level=-1.75 general=0.5\r",
                          {"setClientVolumeModifier(2, 8, -1.75) = 0",
                           "setPlaybackConfigValue(2, \"volume_modifier\", \"0.5\") = 0"}},
                     });

@@ -60,17 +60,20 @@ TEST_F(BadInputTest, LinkPingEchoesAnyHandlerButZero) {
         {"GW_PING scHandler=2147483647\r", "GW_PONG scHandler=2147483647\r"},
         {"GW_PING scHandler=99999999999\r", "GW_PONG scHandler=99999999999\r"},
         {"GW_PING scHandler=7x\r", "GW_PONG scHandler=7x\r"},
-        {"GW_PING scHandler=1 v=" + std::string(4000, 'v') + "\r", "GW_PONG scHandler=1 v=" + std::string(4000, 'v') + "\r"},
+        {"GW_PING scHandler=1 v=" + std::string(4000, 'v') + "\r",
+         "GW_PONG scHandler=1 v=" + std::string(4000, 'v') + "\r"},
         // Only 20 tokens are read: a key in the 21st is absent.
         {"GW_PING a b c d e f g h i j k l m n o p q r s t scHandler=4\r", ""},
         {"GW_PING a b c d e f g h i j k l m n o p q r s scHandler=4\r",
          "GW_PONG a b c d e f g h i j k l m n o p q r s scHandler=4\r"},
         // 10,000 tokens make a line far over the limit: discarded whole.
-        {"GW_PING scHandler=4 " + [] {
-             std::string tokens;
-             for (int i = 0; i < 10000; ++i) tokens += "t ";
-             return tokens;
-         }() + "\r",
+        {"GW_PING scHandler=4 " +
+             [] {
+                 std::string tokens;
+                 for (int i = 0; i < 10000; ++i) tokens += "t ";
+                 return tokens;
+             }() +
+             "\r",
          ""},
     });
 }
@@ -115,8 +118,7 @@ TEST_F(BadInputTest, AnswersThatDoNotFitTheLineCutTheTextAndKeepTheLaterPieces) 
         {"GW_START =x\r", "GW_START gateUID= scHandler=0\r"},
         {"GW_START gateUID==\r", "GW_START gateUID=^g scHandler=0\r"},
         // Each slash doubles to "^c": 2480 of them still fit the 5000-byte line.
-        {"GW_START gateUID=" + std::string(2480, '/') + "\r",
-         "GW_START gateUID=" + Slashes(2480) + " scHandler=0\r"},
+        {"GW_START gateUID=" + std::string(2480, '/') + "\r", "GW_START gateUID=" + Slashes(2480) + " scHandler=0\r"},
         // 2487 do not fit: the gate UID is cut at a whole escape so that
         // " scHandler=0" still fits the 5000-byte line (4999 with the NUL).
         {"GW_START gateUID=" + std::string(2487, '/') + "\r", "GW_START gateUID=" + Slashes(2484) + " scHandler=0\r"},
@@ -156,8 +158,8 @@ TEST_F(BadInputTest, ConnectWithAbsentOrEmptyKeysStillConnectsAndReportsIt) {
         ASSERT_TRUE(answer.has_value()) << testkit::Printable(commander->Buffered());
         ASSERT_EQ(answer->rfind(prefix, 0), 0u) << testkit::Printable(*answer);
         const std::string handler = answer->substr(prefix.size(), answer->size() - prefix.size() - 1);
-        EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer,
-                                      from));
+        EXPECT_TRUE(
+            Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer, from));
         ASSERT_TRUE(Sim().Sync());
         for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler=", "SELFVAR scHandler="}) {
             const auto line = commander->ReadUntil(" \r", kAnswer);

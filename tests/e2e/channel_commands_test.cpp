@@ -8,8 +8,8 @@ namespace {
 
 std::string Moved(int from, int to, const std::string& channelName, int users = 0) {
     return "MOVED scHandler=2 fromCH=" + std::to_string(from) + " toCH=" + std::to_string(to) +
-           " visible=1 users=" + std::to_string(users) + " moverID=0 moverUID=0 moverName=0 moveMSG= channelName=" +
-           channelName + " \r";
+           " visible=1 users=" + std::to_string(users) +
+           " moverID=0 moverUID=0 moverName=0 moveMSG= channelName=" + channelName + " \r";
 }
 
 const std::string kAlreadyThere = "GW_ERROR scHandler=2 errorCode=101\r";
@@ -69,9 +69,9 @@ TEST_F(ChannelCommandsTest, TheChannelLeftIsRememberedBeforeTheMoveIsRequested) 
 
     // A connection not under control, or without a slot: nothing at all.
     from = Sim().LineCount();
-    for (const char* send : {"MOVETOCHAN scHandler=5 chanID=9\r", "BACKTOCHAN scHandler=5\r",
-                             "MOVETOCHAN scHandler=200 chanID=9\r", "BACKTOCHAN scHandler=-1\r",
-                             "MOVETOCHAN chanID=9\r"}) {
+    for (const char* send :
+         {"MOVETOCHAN scHandler=5 chanID=9\r", "BACKTOCHAN scHandler=5\r", "MOVETOCHAN scHandler=200 chanID=9\r",
+          "BACKTOCHAN scHandler=-1\r", "MOVETOCHAN chanID=9\r"}) {
         ExpectNoAnswer(*commander_, send);
     }
     EXPECT_TRUE(HostCallsSince(from).empty());
@@ -84,12 +84,10 @@ TEST_F(ChannelCommandsTest, PokesAndMessagesOfTenBytesAreDroppedAndElevenAreSent
         std::vector<std::string> calls;
     } cases[] = {
         {"POKEUSER scHandler=2 userID=4 message=0123456789\r", {}},
-        {"POKEUSER scHandler=2 userID=4 message=0123456789A\r",
-         {"requestClientPoke(2, 4, \"0123456789A\", RC) = 0"}},
+        {"POKEUSER scHandler=2 userID=4 message=0123456789A\r", {"requestClientPoke(2, 4, \"0123456789A\", RC) = 0"}},
         // Measured after unescaping: 11 escaped bytes that are 6 characters.
         {"POKEUSER scHandler=2 userID=4 message=^s^s^s^s^sx\r", {}},
-        {"POKEUSER scHandler=2 userID=4 message=wake^sup^snow\r",
-         {"requestClientPoke(2, 4, \"wake up now\", RC) = 0"}},
+        {"POKEUSER scHandler=2 userID=4 message=wake^sup^snow\r", {"requestClientPoke(2, 4, \"wake up now\", RC) = 0"}},
         // The client id is cut to 16 bits.
         {"POKEUSER scHandler=2 userID=65540 message=0123456789A\r",
          {"requestClientPoke(2, 4, \"0123456789A\", RC) = 0"}},

@@ -117,12 +117,11 @@ void CliProcess::CloseInput() {
     inFd_ = -1;
 }
 
-bool CliProcess::WaitFor(const std::string& text, const std::string& (CliProcess::*stream)() const,
-                         CliMs timeout) {
+bool CliProcess::WaitFor(const std::string& text, const std::string& (CliProcess::*stream)() const, CliMs timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout,
-                             [&] { return (this->*stream)().find(text) != std::string::npos || ended_; }) &&
-           (this->*stream)().find(text) != std::string::npos;
+    return changed_.wait_for(lock, timeout, [&] {
+        return (this->*stream)().find(text) != std::string::npos || ended_;
+    }) && (this->*stream)().find(text) != std::string::npos;
 }
 
 bool CliProcess::WaitForOutput(const std::string& text, CliMs timeout) {

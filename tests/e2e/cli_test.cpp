@@ -64,9 +64,12 @@ TEST_F(CliTest, OneShotPrintsTheAnswerAndItsStatusSaysWhetherOneCame) {
     const std::vector<OneShotCase> cases = {
         {{"PING", "hello world"}, 0, "PONG \"hello world\"\n", ""},
         {{"GW_START gateUID=\"a b/c\""}, 0, "GW_START gateUID=\"a b/c\" scHandler=0\n", ""},
-        {{"-p", Port(), "GETCHANNELS", "scHandler=5", "type=info", "chID=12"}, 0,
-         "CHANNELS scHandler=5 type=info chID=12 chName=Lobby\n", ""},
-        {{"GETPROFILES"}, 0,
+        {{"-p", Port(), "GETCHANNELS", "scHandler=5", "type=info", "chID=12"},
+         0,
+         "CHANNELS scHandler=5 type=info chID=12 chName=Lobby\n",
+         ""},
+        {{"GETPROFILES"},
+         0,
          "PROFILES type=0 default=0 items=Default\nPROFILES type=1 default=0 items=Default\n"
          "PROFILES type=4 default=0 items=Default\n",
          ""},
@@ -74,7 +77,8 @@ TEST_F(CliTest, OneShotPrintsTheAnswerAndItsStatusSaysWhetherOneCame) {
         {{"--wait", "300", "GW_PQNG", "scHandler=0"}, 1, "", "no answer from GW_PQNG within 300 ms"},
         {{"ping", "x"}, 1, "", "ping is no command of the plug-in"},
         // The help, from the plug-in's own dispatch table.
-        {{"help", "GETCHANNELS"}, 0,
+        {{"help", "GETCHANNELS"},
+         0,
          "GETCHANNELS: a channel's name, or the ids of the server's channels\n"
          "  keys: scHandler chID type=info|ids\n"
          "  answer: CHANNELS\n",
@@ -94,7 +98,8 @@ TEST_F(CliTest, VersionAndHelpNeedNoLink) {
     const std::string port = std::to_string(unused.Port());
     const CliResult version = Run({"-p", port, "--version"});
     EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("norvane_cli \\d+\\.\\d+\\.\\d+ \\(the Norvane LINK console\\)\n")))
+    EXPECT_TRUE(
+        std::regex_match(version.out, std::regex("norvane_cli \\d+\\.\\d+\\.\\d+ \\(the Norvane LINK console\\)\n")))
         << version.out;
     const CliResult help = Run({"-p", port, "help"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -118,14 +123,15 @@ TEST_F(CliTest, PipeModeSendsEachLineAndPrintsEachAnswer) {
 TEST_F(CliTest, RawShowsTheBytesBothWays) {
     const CliResult r = Run({"--raw", "PING", "x y"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "<- <HELLO>\\r\\0\n"
-                     "-> >HELLO<\\r\n"
-                     "<- WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=" +
-                         std::to_string(testkit::SimPluginApi()) + " gateAPI=1 PORT=" + Port() +
-                         " ClientPath=^copt^cvoiceclient^c\\r\n"
-                         "-> PING x^sy\\r\n"
-                         "<- PONG x^sy\\r\n"
-                         "<- \\r\n");
+    EXPECT_EQ(r.out,
+              "<- <HELLO>\\r\\0\n"
+              "-> >HELLO<\\r\n"
+              "<- WHOAMI libVersion=3.6.2^s[Build:^s1700000000] ClientType=TS3 API=" +
+                  std::to_string(testkit::SimPluginApi()) + " gateAPI=1 PORT=" + Port() +
+                  " ClientPath=^copt^cvoiceclient^c\\r\n"
+                  "-> PING x^sy\\r\n"
+                  "<- PONG x^sy\\r\n"
+                  "<- \\r\n");
 }
 
 TEST_F(CliTest, WatchPrintsEveryEventWithItsTime) {
@@ -381,9 +387,9 @@ TEST_F(CliTest, InteractiveSessionInATerminal) {
         ASSERT_TRUE(terminal.Keys("Up"));
         ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETSPEAKER scHandler=5"), &screen)) << screen;
         ASSERT_TRUE(terminal.Keys("Enter"));
-        ASSERT_TRUE(terminal.WaitFor(
-            std::regex("SPEAKERS scHandler=5[^\n]*\n" + prompt + "GETSPEAKER scHandler=5 *\nSPEAKERS scHandler=5"),
-            &screen))
+        ASSERT_TRUE(terminal.WaitFor(std::regex("SPEAKERS scHandler=5[^\n]*\n" + prompt +
+                                                "GETSPEAKER scHandler=5 *\nSPEAKERS scHandler=5"),
+                                     &screen))
             << screen;
 
         // An event while a line is half typed: it is shown above the prompt,
@@ -463,14 +469,17 @@ TEST_F(CliTest, HostileTextShowsAsEscapesOnTheScreen) {
     ASSERT_TRUE(Sim().Send("event plugin_command " + handler + " " + plugin +
                            " \"ALARM \\x1b[2K\\x1b[1G[event^s17:00:00.000]^sPOKEMSG^sBoss=1 "
                            "\\x1b]2;PWNED\\x07=2 fromID=42\" 42 Eve EveUID="));
-    ASSERT_TRUE(Sim().Send("event poke " + handler + " 42 \"Eve\\x1b[31mRED\\xc2\\x9b2J\\xe2\\x80\\xaeliam\" EveUID= hello"));
+    ASSERT_TRUE(
+        Sim().Send("event poke " + handler + " 42 \"Eve\\x1b[31mRED\\xc2\\x9b2J\\xe2\\x80\\xaeliam\" EveUID= hello"));
     ASSERT_TRUE(terminal.WaitFor(std::regex("POKEMSG scHandler=" + handler), &screen)) << screen;
-    EXPECT_TRUE(std::regex_search(
-        screen, std::regex("(^|\n)\\[event [0-9:.]+\\] PLUGINCMD scHandler=" + handler + " cmd=ALARM "
-                           "\"\\\\x1B\\[2K\\\\x1B\\[1G\\[event 17:00:00\\.000\\] POKEMSG Boss\"=1 "
-                           "\"\\\\x1B\\]2;PWNED\\\\x07\"=2 fromID=42")))
+    EXPECT_TRUE(
+        std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] PLUGINCMD scHandler=" + handler +
+                                             " cmd=ALARM "
+                                             "\"\\\\x1B\\[2K\\\\x1B\\[1G\\[event 17:00:00\\.000\\] POKEMSG Boss\"=1 "
+                                             "\"\\\\x1B\\]2;PWNED\\\\x07\"=2 fromID=42")))
         << screen;
-    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] POKEMSG scHandler=" + handler + " fromID=42 "
+    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\n)\\[event [0-9:.]+\\] POKEMSG scHandler=" + handler +
+                                                     " fromID=42 "
                                                      "fromUID=EveUID= fromName=\"Eve\\\\x1B\\[31mRED"
                                                      "\\\\u009B2J\\\\u202Eliam\" message=hello")))
         << screen;
@@ -528,7 +537,8 @@ TEST_F(CliTest, HistoryKeepsNoPasswordAndFollowsNoLink) {
     {
         Terminal terminal(Sim().Dir(), home.Path(), command);
         ASSERT_TRUE(terminal.Started());
-        const std::string note = "norvane_cli: no history is kept in " + path + ": it is a symbolic link, which is not followed";
+        const std::string note =
+            "norvane_cli: no history is kept in " + path + ": it is a symbolic link, which is not followed";
         ASSERT_TRUE(terminal.WaitFor(Line(note), &screen)) << screen;
         ASSERT_TRUE(terminal.Keys("'PING one' Enter"));
         ASSERT_TRUE(terminal.WaitFor(Line("PONG one"), &screen)) << screen;
@@ -553,9 +563,11 @@ TEST_F(CliTest, HelpAndValueCompletionAtThePrompt) {
     Terminal terminal(Sim().Dir(), home.Path(), "NO_COLOR=1 " + Terminal::Quote(CliCommand().front()));
     ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
     ASSERT_TRUE(terminal.Keys("'help GETSPEAKER' Enter"));
-    ASSERT_TRUE(terminal.WaitFor(std::regex("\nGETSPEAKER: the own channel's speakers and users *\n  keys: scHandler *\n"
-                                            "  answer: SPEAKERS *\nnorvane:" + Port() + ">"),
-                                 &screen))
+    ASSERT_TRUE(
+        terminal.WaitFor(std::regex("\nGETSPEAKER: the own channel's speakers and users *\n  keys: scHandler *\n"
+                                    "  answer: SPEAKERS *\nnorvane:" +
+                                    Port() + ">"),
+                         &screen))
         << screen;
     ASSERT_TRUE(terminal.Keys("'GETCHANNELS scHandler=5 type=' Tab"));
     ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETCHANNELS scHandler=5 type=i"), &screen)) << screen;
@@ -574,15 +586,16 @@ TEST_F(CliTest, HelpAndValueCompletionAtThePrompt) {
 TEST_F(CliTest, GoodbyeLeavesACleanLineForTheShell) {
     TERMINAL_TEST();
     Terminal terminal(Sim().Dir(), home.Path(),
-                      "NO_COLOR=1 sh -c " + Terminal::Quote(Terminal::Quote(CliCommand().front()) +
-                                                            "; printf \"shell\\$ \"; sleep 60"));
+                      "NO_COLOR=1 sh -c " +
+                          Terminal::Quote(Terminal::Quote(CliCommand().front()) + "; printf \"shell\\$ \"; sleep 60"));
     ASSERT_NO_FATAL_FAILURE(AwaitPrompt(terminal, prompt, screen));
     ASSERT_TRUE(terminal.Keys("GETSP"));
     ASSERT_TRUE(terminal.WaitFor(Line(prompt + "GETSP"), &screen)) << screen;
     Sim().CloseInput();  // the voice client unloads the plug-in
     ASSERT_TRUE(terminal.WaitFor(Line("shell$"), &screen)) << screen;
     EXPECT_TRUE(std::regex_search(screen, std::regex("\n\\[event [0-9:.]+\\] QUIT errorID=0 *\n"))) << screen;
-    EXPECT_TRUE(std::regex_search(screen, std::regex("\nnorvane_cli: the plug-in said goodbye [^\n]*\nshell\\$ *(\n|$)")))
+    EXPECT_TRUE(
+        std::regex_search(screen, std::regex("\nnorvane_cli: the plug-in said goodbye [^\n]*\nshell\\$ *(\n|$)")))
         << screen;
     EXPECT_EQ(screen.find("> GETSP"), std::string::npos) << screen;
     EXPECT_EQ(ShutDown(), 0);

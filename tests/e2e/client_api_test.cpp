@@ -23,9 +23,9 @@ TEST_F(ClientApiTest, ClientOfAnotherApiRefusesTheLibraryAndOneOfItsApiLoadsIt) 
         SimProcess refusing(options);
         EXPECT_FALSE(refusing.Start()) << refusing.Transcript();
         EXPECT_EQ(refusing.WaitExit(kShutdown), 1) << refusing.Transcript();
-        const std::string refusal = "ERROR: Plugin failed to load: Api version is not compatible: " +
-                                    std::to_string(api) + " (minimum: " + std::to_string(other) +
-                                    ", current: " + std::to_string(other) + ")";
+        const std::string refusal =
+            "ERROR: Plugin failed to load: Api version is not compatible: " + std::to_string(api) +
+            " (minimum: " + std::to_string(other) + ", current: " + std::to_string(other) + ")";
         EXPECT_TRUE(refusing.WaitForLine(Equals(refusal), Ms(0))) << refusing.Transcript();
         // Nothing of the plug-in runs after its API number was read.
         for (const char* later : {"SIM: plugin name", "SIM: plugin id", "SIM: init", "CALL: ", "CHAT: ", "LOG: "}) {
@@ -57,8 +57,8 @@ TEST_F(LoadAndServeTest, StartsGreetsAnswersReportsAndShutsDownCleanly) {
     const auto identity = commander->ReadUntil("\r", kAnswer);
     ASSERT_TRUE(identity.has_value()) << testkit::Printable(commander->Buffered());
     EXPECT_EQ(identity->rfind("WHOAMI libVersion=", 0), 0u) << testkit::Printable(*identity);
-    EXPECT_NE(identity->find(" ClientType=TS3 API=" + std::to_string(testkit::SimPluginApi()) + " gateAPI=1 PORT=" +
-                             std::to_string(Sim().Port()) + " "),
+    EXPECT_NE(identity->find(" ClientType=TS3 API=" + std::to_string(testkit::SimPluginApi()) +
+                             " gateAPI=1 PORT=" + std::to_string(Sim().Port()) + " "),
               std::string::npos)
         << testkit::Printable(*identity);
     ExpectAnswer(*commander, "PING serve\r", "PONG serve\r\r");

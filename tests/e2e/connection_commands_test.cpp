@@ -21,8 +21,8 @@ protected:
         const std::size_t at = answer.find(" scHandler=");
         if (at == std::string::npos) return answer;
         const std::string handler = answer.substr(at + 11, answer.size() - at - 12);
-        EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer,
-                                      from));
+        EXPECT_TRUE(
+            Sim().WaitForLine(Equals("SIM: event onConnectStatusChangeEvent(" + handler + ", 4, 0)"), kAnswer, from));
         EXPECT_TRUE(Sim().Sync());
         for (const char* keyword : {"CONNECT scHandler=", "SERVERINFO scHandler=", "SELFVAR scHandler="}) {
             const std::string line = ReadLine(commander);
@@ -84,13 +84,14 @@ TEST_F(ConnectionCommandsTest, ConnectPassesAUtf8ChannelPathAsItIsAndALatin1OneA
     for (const auto& c : cases) {
         SCOPED_TRACE(testkit::Printable(c.sent));
         const std::size_t from = Sim().LineCount();
-        EXPECT_EQ(Connect(*commander, std::string("GW_CONNECT gateUID=g host=alpha.example nick=N channel=") + c.sent +
-                                          "\r"),
+        EXPECT_EQ(Connect(*commander,
+                          std::string("GW_CONNECT gateUID=g host=alpha.example nick=N channel=") + c.sent + "\r"),
                   "GW_CONNECT gateUID=g scHandler=" + std::to_string(handler) + "\r");
         const std::vector<std::string> calls = CallsOf("guiConnect", from);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0], "CALL: guiConnect(2, \"GATEWAY-TAB\", \"alpha.example\", \"\", \"N\", \"" + std::string(c.host) +
-                                "\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"Norvane\") = 0 -> " + std::to_string(handler));
+        EXPECT_EQ(calls[0],
+                  "CALL: guiConnect(2, \"GATEWAY-TAB\", \"alpha.example\", \"\", \"N\", \"" + std::string(c.host) +
+                      "\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"Norvane\") = 0 -> " + std::to_string(handler));
         ++handler;
     }
 }
@@ -130,7 +131,8 @@ TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerTh
     ASSERT_TRUE(commander);
 
     std::size_t from = Sim().LineCount();
-    EXPECT_EQ(testkit::Printable(Connect(*commander, "GW_CONNECT gateUID=bm type=bookmark bookUID=0b5c1f3e-1111 host=unused\r")),
+    EXPECT_EQ(testkit::Printable(
+                  Connect(*commander, "GW_CONNECT gateUID=bm type=bookmark bookUID=0b5c1f3e-1111 host=unused\r")),
               "GW_CONNECT gateUID=bm scHandler=2\\r");
     EXPECT_EQ(CallsOf("guiConnectBookmark", from),
               std::vector<std::string>{"CALL: guiConnectBookmark(2, \"0b5c1f3e-1111\") = 0 -> 2"});
@@ -144,14 +146,17 @@ TEST_F(ConnectionCommandsTest, ConnectByBookmarkNeedsTypeBookmarkAndAnIdLongerTh
     EXPECT_TRUE(CallsOf("guiConnect", from).empty());
 
     // A bookmark id of three bytes, or another type, connects by address.
-    for (const std::string& keys : {std::string("type=bookmark bookUID=abc"), std::string("type=Bookmark bookUID=0b5c1f3e-1111")}) {
+    for (const std::string& keys :
+         {std::string("type=bookmark bookUID=abc"), std::string("type=Bookmark bookUID=0b5c1f3e-1111")}) {
         SCOPED_TRACE(keys);
         from = Sim().LineCount();
         const std::string answer = Connect(*commander, "GW_CONNECT gateUID=ad " + keys + " host=h.example nick=N\r");
         EXPECT_EQ(answer.rfind("GW_CONNECT gateUID=ad scHandler=", 0), 0u) << testkit::Printable(answer);
         EXPECT_TRUE(CallsOf("guiConnectBookmark", from).empty());
         ASSERT_EQ(CallsOf("guiConnect", from).size(), 1u);
-        EXPECT_EQ(CallsOf("guiConnect", from)[0].rfind("CALL: guiConnect(2, \"GATEWAY-TAB\", \"h.example\", \"\", \"N\", ", 0), 0u)
+        EXPECT_EQ(CallsOf("guiConnect", from)[0].rfind(
+                      "CALL: guiConnect(2, \"GATEWAY-TAB\", \"h.example\", \"\", \"N\", ", 0),
+                  0u)
             << CallsOf("guiConnect", from)[0];
     }
 }

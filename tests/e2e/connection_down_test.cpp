@@ -19,9 +19,15 @@ struct WayDown {
 };
 
 const WayDown kWaysDown[] = {
-    {"GatePingFindsItNotEstablished", {"world handler 2 3"}, "GW_PQNG scHandler=2\r",
-     "CONNECT scHandler=2 status=0 error=0\r", "STATUS  scHandler=2 connected=0 users=1 speakers=0\r"},
-    {"HostReportsStatusZero", {"event connect_status 2 0"}, "", "CONNECT scHandler=2 status=0 error=0 \r",
+    {"GatePingFindsItNotEstablished",
+     {"world handler 2 3"},
+     "GW_PQNG scHandler=2\r",
+     "CONNECT scHandler=2 status=0 error=0\r",
+     "STATUS  scHandler=2 connected=0 users=1 speakers=0\r"},
+    {"HostReportsStatusZero",
+     {"event connect_status 2 0"},
+     "",
+     "CONNECT scHandler=2 status=0 error=0 \r",
      "STATUS  scHandler=2 connected=0 users=0 speakers=0\r"},
 };
 

@@ -55,22 +55,33 @@ TEST_F(ConnectionEventsTest, AlphaBaseConnectGivesBothLinesByteForByteAndUnmutes
         if (line.rfind("SIM: ", 0) == 0) break;
         established.push_back(line);
     }
-    const std::vector<std::string> order = {
-        "setPreProcessorConfigValue", "setPreProcessorConfigValue", "setPreProcessorConfigValue",
-        "setPreProcessorConfigValue", "setClientSelfVariableAsInt", "createReturnCode", "flushClientSelfUpdates",
-        "createReturnCode", "requestChannelUnsubscribeAll", "getServerVariableAsString", "getClientID",
-        "getChannelOfClient", "getChannelVariableAsString", "getClientSelfVariableAsString", "getChannelClientList",
-        "createReturnCode", "requestUnmuteClients"};
+    const std::vector<std::string> order = {"setPreProcessorConfigValue",
+                                            "setPreProcessorConfigValue",
+                                            "setPreProcessorConfigValue",
+                                            "setPreProcessorConfigValue",
+                                            "setClientSelfVariableAsInt",
+                                            "createReturnCode",
+                                            "flushClientSelfUpdates",
+                                            "createReturnCode",
+                                            "requestChannelUnsubscribeAll",
+                                            "getServerVariableAsString",
+                                            "getClientID",
+                                            "getChannelOfClient",
+                                            "getChannelVariableAsString",
+                                            "getClientSelfVariableAsString",
+                                            "getChannelClientList",
+                                            "createReturnCode",
+                                            "requestUnmuteClients"};
     EXPECT_EQ(OperationsFrom(established), order);
     std::vector<std::string> settings;
     for (const std::string& line : established) {
         if (line.rfind("CALL: setPreProcessorConfigValue(", 0) == 0) settings.push_back(line);
     }
-    EXPECT_EQ(settings, (std::vector<std::string>{
-                            "CALL: setPreProcessorConfigValue(2, \"vad\", \"false\") = 0",
-                            "CALL: setPreProcessorConfigValue(2, \"denoise\", \"false\") = 0",
-                            "CALL: setPreProcessorConfigValue(2, \"agc\", \"false\") = 0",
-                            "CALL: setPreProcessorConfigValue(2, \"echo_canceling\", \"false\") = 0"}));
+    EXPECT_EQ(settings,
+              (std::vector<std::string>{"CALL: setPreProcessorConfigValue(2, \"vad\", \"false\") = 0",
+                                        "CALL: setPreProcessorConfigValue(2, \"denoise\", \"false\") = 0",
+                                        "CALL: setPreProcessorConfigValue(2, \"agc\", \"false\") = 0",
+                                        "CALL: setPreProcessorConfigValue(2, \"echo_canceling\", \"false\") = 0"}));
     EXPECT_EQ(CallsOf("setClientSelfVariableAsInt", eventAt),
               std::vector<std::string>{"CALL: setClientSelfVariableAsInt(2, 10, 1) = 0"});
     const std::vector<std::string> unmute = CallsOf("requestUnmuteClients", eventAt);
@@ -245,8 +256,9 @@ TEST_F(ConnectionEventsTest, ARepeatedStatus4ReportsTheEstablishmentOnce) {
     // How often each setting was changed on handler h since line index from.
     const auto settingsChanged = [&](int h, std::size_t from) {
         std::vector<std::size_t> counts;
-        for (const char* operation : {"setPreProcessorConfigValue", "setClientSelfVariableAsInt", "flushClientSelfUpdates",
-                                      "requestChannelUnsubscribeAll", "requestUnmuteClients"}) {
+        for (const char* operation :
+             {"setPreProcessorConfigValue", "setClientSelfVariableAsInt", "flushClientSelfUpdates",
+              "requestChannelUnsubscribeAll", "requestUnmuteClients"}) {
             std::size_t n = 0;
             for (const std::string& call : CallsOf(operation, from)) {
                 n += call.rfind("CALL: " + std::string(operation) + "(" + std::to_string(h) + ",", 0) == 0 ? 1 : 0;

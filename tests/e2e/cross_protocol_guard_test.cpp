@@ -65,8 +65,7 @@ TEST_F(CrossProtocolGuardBoundaryTest, CommandsBeforeTheHttpLineRunAndWordsThatO
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
     // Not HTTP: a method without a blank, in lower case, or as part of a longer word.
-    ExpectAnswer(*commander, "GET\rget / HTTP/1.1\rPOSTING x\rHostname: x\rPING still-open\r",
-                 "PONG still-open\r\r");
+    ExpectAnswer(*commander, "GET\rget / HTTP/1.1\rPOSTING x\rHostname: x\rPING still-open\r", "PONG still-open\r\r");
     ASSERT_TRUE(commander->Send("PING before\rGET / HTTP/1.1\rPING after\r"));
     const std::string before = "PONG before\r\r";
     const auto answer = commander->ReadExactly(before.size(), kAnswer);

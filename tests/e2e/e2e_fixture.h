@@ -25,9 +25,9 @@ using testkit::StartsWith;
 
 // Bounds. Generous, as sanitizer builds run several times slower; a passing
 // test never waits them out except for the short quiet periods.
-inline constexpr Ms kAnswer{4000};      // an answer or a host call that must come
-inline constexpr Ms kQuiet{400};        // how long "nothing arrives" is watched
-inline constexpr Ms kShutdown{25000};   // end of input to process exit (5 s of it is the plug-in's wait)
+inline constexpr Ms kAnswer{4000};     // an answer or a host call that must come
+inline constexpr Ms kQuiet{400};       // how long "nothing arrives" is watched
+inline constexpr Ms kShutdown{25000};  // end of input to process exit (5 s of it is the plug-in's wait)
 
 inline const std::string kGreeting("<HELLO>\r\0", 9);
 // The start of the log line written when the link closes a Commander that

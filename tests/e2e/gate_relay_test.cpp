@@ -37,12 +37,15 @@ TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
 
     const auto sent = CallsOf("sendPluginCommand", from);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId + "\", \"ALARM fromID=5 level=3 zone=2\", 1, "
-                            "null, \"PR:" + kPluginId + ":",
+    EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId +
+                                "\", \"ALARM fromID=5 level=3 zone=2\", 1, "
+                                "null, \"PR:" +
+                                kPluginId + ":",
                             0),
               0u)
         << sent[0];
-    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: [gate 2] event onPluginCommandEvent(2, \"" + kPluginId + "\", "
+    EXPECT_TRUE(Sim().WaitForLine(Equals("SIM: [gate 2] event onPluginCommandEvent(2, \"" + kPluginId +
+                                         "\", "
                                          "\"ALARM fromID=5 level=3 zone=2\", 5, \"Gate 1\", \"SimClient5=\")"),
                                   kAnswer, from));
     EXPECT_EQ(testkit::Printable(first_->ExpectNothing(kQuiet)), "");
@@ -57,7 +60,8 @@ TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
     const auto line = first_->ReadUntil(" \r", kAnswer);
     ASSERT_TRUE(line.has_value()) << testkit::Printable(first_->Buffered());
     std::smatch parts;
-    ASSERT_TRUE(std::regex_match(*line, parts, std::regex("PLUGINCMD scHandler=1 cmd=GATE_PING fromID=7 timestamp=(\\d+) \r")))
+    ASSERT_TRUE(
+        std::regex_match(*line, parts, std::regex("PLUGINCMD scHandler=1 cmd=GATE_PING fromID=7 timestamp=(\\d+) \r")))
         << testkit::Printable(*line);
     const long long stamp = std::stoll(parts[1]);
     EXPECT_GE(stamp, before);
@@ -72,8 +76,8 @@ TEST_F(GateRelayTest, TargetModesReachTheServerOrTheSendersChannel) {
     if (IsSkipped()) return;
     SimOptions options;
     options.gates = 3;
-    options.world = {"world channel 12 0 Lobby", "world channel 13 0 Side", "world default_channel 12",
-                     "world next_client 5", "gate 2 world next_handler 2", "gate 3 world next_handler 3"};
+    options.world = {"world channel 12 0 Lobby", "world channel 13 0 Side",     "world default_channel 12",
+                     "world next_client 5",      "gate 2 world next_handler 2", "gate 3 world next_handler 3"};
     ASSERT_NO_FATAL_FAILURE(StartSim(options));
     std::unique_ptr<CommanderClient> commanders[3];
     for (int gate = 1; gate <= 3; ++gate) {
@@ -113,7 +117,8 @@ TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
         {"keyword of four characters alone", "MSGTOGATES scHandler=1 cmd=ABCD\r", "ABCD fromID=5",
          "PLUGINCMD scHandler=2 cmd=ABCD fromID=5 \r"},
         {"keys in byte order, upper case first", "MSGTOGATES scHandler=1 cmd=SORT bbbb=2 aaaa=1 alpha=3 Zone=4\r",
-         "SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2", "PLUGINCMD scHandler=2 cmd=SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2 \r"},
+         "SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2",
+         "PLUGINCMD scHandler=2 cmd=SORT fromID=5 Zone=4 aaaa=1 alpha=3 bbbb=2 \r"},
         {"values stay escaped", "MSGTOGATES scHandler=1 cmd=TEXT text=a^sb^p|c\r", "TEXT fromID=5 text=a^sb^p|c",
          "PLUGINCMD scHandler=2 cmd=TEXT fromID=5 text=a^sb^p|c \r"},
         // The receivers compare their own id with the later fromID: gate 2 (7)
@@ -138,7 +143,9 @@ TEST_F(GateRelayTest, SendingEndBuildsTheRelayTextFromTheCommandersParameters) {
             EXPECT_TRUE(sent.empty()) << sent.front();
         } else {
             ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId + "\", \"" + c.relayed + "\", 1, null, \"PR:", 0),
+            EXPECT_EQ(sent[0].rfind("CALL: sendPluginCommand(1, \"" + kPluginId + "\", \"" + c.relayed +
+                                        "\", 1, null, \"PR:",
+                                    0),
                       0u)
                 << sent[0];
         }
@@ -179,10 +186,12 @@ TEST_F(GateRelayTest, ReceivedTextsBecomeOneBoundedLineOrNone) {
         {"token without equals sign, short tokens, duplicates", "\"ALARM fromID=9 ABCD a=1 zone=1 zone=2\"",
          "PLUGINCMD scHandler=2 cmd=ALARM fromID=9 ABCD=ABCD zone=1 zone=2 \r"},
         {"one word, no sender id", "command", "PLUGINCMD scHandler=2 cmd=command \r"},
-        {"only the first 20 tokens", "\"MANY" + manyTokens + "\"", "PLUGINCMD scHandler=2 cmd=MANY" + firstTwenty + " \r"},
+        {"only the first 20 tokens", "\"MANY" + manyTokens + "\"",
+         "PLUGINCMD scHandler=2 cmd=MANY" + firstTwenty + " \r"},
         {"a token over the echo's bound is left out whole", "\"LONG fromID=9 text=" + longValue + " tail=1\"",
          "PLUGINCMD scHandler=2 cmd=LONG fromID=9 \r"},
-        {"whole tokens up to the line's bound", "\"WIDE" + wide + "\"", "PLUGINCMD scHandler=2 cmd=WIDE" + wideTaken + " \r"},
+        {"whole tokens up to the line's bound", "\"WIDE" + wide + "\"",
+         "PLUGINCMD scHandler=2 cmd=WIDE" + wideTaken + " \r"},
         {"a keyword too long for the line", "\"" + longKeyword + " fromID=9\"", ""},
         {"the gate's own text", "\"ALARM fromID=7 zone=2\"", ""},
         {"carets, slashes, bars and equals signs pass as sent", "\"A/|B fromID=9 k^s=|/^=\"",
@@ -221,8 +230,8 @@ TEST_F(GateRelayTest, TextsOnAHandlerNotUnderControlAreDropped) {
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
     for (const char* sch : {"3", "0", "250"}) {
-        ASSERT_TRUE(Sim().Send(std::string("event plugin_command ") + sch +
-                               " " + kPluginId + " \"ALARM fromID=1\" 1 Eve EveUID="));
+        ASSERT_TRUE(Sim().Send(std::string("event plugin_command ") + sch + " " + kPluginId +
+                               " \"ALARM fromID=1\" 1 Eve EveUID="));
     }
     ASSERT_TRUE(Sim().Sync());
     EXPECT_EQ(testkit::Printable(commander->ExpectNothing(kQuiet)), "");

@@ -48,8 +48,7 @@ TEST_F(GeneralCommandsTest, EachCommandIsAnsweredByteForByte) {
         {"PingEchoesItsParameterTextWithItsCarriageReturn", "PING abc\r", "PONG abc\r\r"},
         {"PingWithoutParameters", "PING\r", "PONG \r\r"},
         {"PingKeepsEscapesAndBlanks", "PING a^sb  c=d\r", "PONG a^sb  c=d\r\r"},
-        {"LinkPingEchoesItsParametersWithOneCarriageReturn", "GW_PING scHandler=3 x=1\r",
-         "GW_PONG scHandler=3 x=1\r"},
+        {"LinkPingEchoesItsParametersWithOneCarriageReturn", "GW_PING scHandler=3 x=1\r", "GW_PONG scHandler=3 x=1\r"},
         {"LinkPingWithoutHandlerIsIgnored", "GW_PING x=1 other=2\r", ""},
         {"LinkPingWithHandlerZeroIsIgnored", "GW_PING scHandler=0\r", ""},
         {"StartingWithCarriageReturn", "STARTING\r", "STARTING \r"},
@@ -133,8 +132,8 @@ TEST_F(GeneralCommandsTest, HostCallingCommandsCallExactlyTheirOperationsAndAnsw
     EXPECT_EQ(starts[0].rfind("CALL: startConnection(1, \"\", \"localhost\", 0, \"TEST\", null, null, null) =", 0), 0u)
         << starts[0];
 
-    for (const auto& [send, handler] : {std::pair<std::string, std::string>{"SENDTOTS scHandler=3\r", "3"},
-                                        {"SENDTOTS\r", "0"}}) {
+    for (const auto& [send, handler] :
+         {std::pair<std::string, std::string>{"SENDTOTS scHandler=3\r", "3"}, {"SENDTOTS\r", "0"}}) {
         SCOPED_TRACE(testkit::Printable(send));
         from = Sim().LineCount();
         ExpectNoAnswer(*commander, send);

@@ -187,9 +187,8 @@ TEST_F(LinkConnectionTest, TheFilesPortIsReadInEveryEncodingAndCase) {
         {"UTF-8 with mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
         {"UTF-16 LE", [&](const std::string& text) { return utf16(text, false); }},
         {"UTF-16 BE", [&](const std::string& text) { return utf16(text, true); }},
-        {"names in lower case", [](const std::string& text) {
-             return "[linksettings]\r\nport=" + text.substr(text.find('=') + 1);
-         }},
+        {"names in lower case",
+         [](const std::string& text) { return "[linksettings]\r\nport=" + text.substr(text.find('=') + 1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

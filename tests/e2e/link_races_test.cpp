@@ -221,7 +221,9 @@ GoodbyeRun RunGoodbye() {
     if (at == std::string::npos || at + kGoodbye.size() != received.size()) {
         const std::size_t tail = received.size() > 80 ? received.size() - 80 : 0;
         run.failure = std::string("stream does not end with the goodbye") +
-                      (commander->WasReset() ? " (reset)" : commander->IsClosedByPeer(Ms(0)) ? " (closed)" : "") +
+                      (commander->WasReset()              ? " (reset)"
+                       : commander->IsClosedByPeer(Ms(0)) ? " (closed)"
+                                                          : "") +
                       ": ..." + testkit::Printable(received.substr(tail));
     } else if (!commander->IsClosedByPeer(Ms(0))) {
         run.failure = "no end of stream after the goodbye";

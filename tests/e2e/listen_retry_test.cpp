@@ -118,9 +118,9 @@ TEST_F(ListenRetryTest, AtStartOneLogLineSaysWhatRunsAndWhereItListens) {
 TEST_F(ListenRetryTest, APortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     struct Case {
         const char* name;
-        std::string portText;  // in the settings file
-        int port;              // what it means
-        std::string reason;    // up to the system's text
+        std::string portText;    // in the settings file
+        int port;                // what it means
+        std::string reason;      // up to the system's text
         std::string systemText;  // the Linux library's; a Windows one gives its error code and text
     };
     PortHolder holder;
@@ -203,7 +203,8 @@ TEST_F(ListenRetryTest, APortFreedLaterIsListenedOnWithinTheRetryIntervalAndGree
         std::this_thread::sleep_for(Ms(10));
     }
     const auto took = std::chrono::duration_cast<Ms>(Clock::now() - freed);
-    ASSERT_TRUE(testkit::ListensOnLoopback(Sim().Pid(), holder.Port())) << "not listening " << took.count() << " ms after";
+    ASSERT_TRUE(testkit::ListensOnLoopback(Sim().Pid(), holder.Port()))
+        << "not listening " << took.count() << " ms after";
     const std::string now = Runs() + ": listening on 127.0.0.1:" + port + " now";
     EXPECT_TRUE(Sim().WaitForLine(Equals("CHAT: " + now), kAnswer, from).has_value()) << now;
     EXPECT_TRUE(Sim().WaitForLine(Equals(kListeningLog + now), kAnswer, from).has_value());

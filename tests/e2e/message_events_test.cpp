@@ -62,8 +62,8 @@ TEST_F(MessageEventsTest, ChatCommandsAndPrivateMessagesToTheOwnClient) {
             {"a later # is a plain message", Private("\"hello #x\""), kIgnored, privmsg + "hello^s#x \r"},
             {"the own client's message", "event text_message 2 1 7 7 Me MeUID= \"#move 12\"", kIgnored, ""},
             {"to somebody else", "event text_message 2 1 8 9 Eve EveUID= hi", kIgnored, ""},
-            {"a channel message is not addressed to the own client", "event text_message 2 2 0 8 Bob BobUID= \"#move 1\"",
-             kIgnored, ""},
+            {"a channel message is not addressed to the own client",
+             "event text_message 2 2 0 8 Bob BobUID= \"#move 1\"", kIgnored, ""},
             {"on the host's ignore list", Private("\"#move 12\"", " 1"), kPassed, ""},
             {"connection not under control", "event text_message 5 1 30 8 Bob BobUID= hi", kPassed, ""},
             {"handler without a slot", "event text_message 250 1 7 8 Bob BobUID= hi", kPassed, ""},
@@ -106,9 +106,9 @@ TEST_F(MessageEventsTest, LongMessagesGiveOneWholeBoundedLine) {
         EXPECT_EQ(line->substr(line->size() - 2), " \r");
         // Cut after a whole character and a whole escape.
         const std::string body = line->substr(0, line->size() - 2);
-        EXPECT_TRUE(body.size() >= 3 && (body.compare(body.size() - 3, 3, "\xE2\x82\xAC") == 0 ||
-                                         body.compare(body.size() - 2, 2, "^s") == 0 ||
-                                         body.compare(body.size() - 2, 2, "^p") == 0))
+        EXPECT_TRUE(body.size() >= 3 &&
+                    (body.compare(body.size() - 3, 3, "\xE2\x82\xAC") == 0 ||
+                     body.compare(body.size() - 2, 2, "^s") == 0 || body.compare(body.size() - 2, 2, "^p") == 0))
             << testkit::Printable(body.substr(body.size() - 10));
     }
 }

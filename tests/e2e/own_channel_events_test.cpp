@@ -107,7 +107,8 @@ TEST_F(OwnChannelEventsTest, CountsAreThoseOfTheChannelTheOwnClientMovedTo) {
     };
 
     ASSERT_TRUE(Sim().Send("event talk_status 2 1 0 8"));
-    EXPECT_EQ(nextLine(false), "RXVOICE scHandler=2 speakers=1 users=1 status=1 whisper=0 clientID=8 clientUID=BobUID^g \r");
+    EXPECT_EQ(nextLine(false),
+              "RXVOICE scHandler=2 speakers=1 users=1 status=1 whisper=0 clientID=8 clientUID=BobUID^g \r");
     ASSERT_TRUE(Sim().Send("event client_move 2 7 12 9 0"));
     EXPECT_EQ(nextLine(false),
               "MOVED scHandler=2 fromCH=12 toCH=9 visible=0 users=0 moverID=0 moverUID=0 moverName=0 moveMSG= "
@@ -124,8 +125,8 @@ TEST_F(OwnChannelEventsTest, CountsAreThoseOfTheChannelTheOwnClientMovedTo) {
 }
 
 TEST_F(OwnChannelEventsTest, OthersEnteringAndLeavingTheOwnChannel) {
-    ASSERT_NO_FATAL_FAILURE(Open({"world client 8 EveUID= \"Eve Q\" 1 0 1 0", "world client 4 BobUID= Bob 9",
-                                  "world client 6 SixUID= Six 12"}));
+    ASSERT_NO_FATAL_FAILURE(Open(
+        {"world client 8 EveUID= \"Eve Q\" 1 0 1 0", "world client 4 BobUID= Bob 9", "world client 6 SixUID= Six 12"}));
     std::size_t from = Sim().LineCount();
     Expect({"event client_move 2 8 0 12 0"},
            "USERIN scHandler=2 userID=8 fromCH=0 toCH=12 visible=0 inputOFF=1 outputOFF=0 users=2 nickname=Eve^sQ "
@@ -194,7 +195,8 @@ TEST_F(OwnChannelEventsTest, TalkersAreCountedAndTheOwnTransmissionReported) {
     // Without the client list the line adds 1 for the talker to the stored
     // count, but the stored count is not raised, event after event.
     ASSERT_TRUE(Sim().Send("fail getChannelClientList always"));
-    const std::string rx4 = "RXVOICE scHandler=2 speakers=3 users=3 status=1 whisper=0 clientID=4 clientUID=FourUID^g \r";
+    const std::string rx4 =
+        "RXVOICE scHandler=2 speakers=3 users=3 status=1 whisper=0 clientID=4 clientUID=FourUID^g \r";
     Expect({"event talk_status 2 1 0 4"}, rx4);
     Expect({"event talk_status 2 1 0 4"}, rx4);
     Expect({"event talk_status 2 1 0 7"}, "TXVOICE scHandler=2 status=1 users=0 \r");

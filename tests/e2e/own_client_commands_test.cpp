@@ -22,8 +22,8 @@ std::string Pre(const std::string& key, const std::string& value, int result = 0
     return "setPreProcessorConfigValue(2, \"" + key + "\", \"" + value + "\") = " + std::to_string(result);
 }
 std::string SelfInt(int flag, int value, int result = 0) {
-    return "setClientSelfVariableAsInt(2, " + std::to_string(flag) + ", " + std::to_string(value) + ") = " +
-           std::to_string(result);
+    return "setClientSelfVariableAsInt(2, " + std::to_string(flag) + ", " + std::to_string(value) +
+           ") = " + std::to_string(result);
 }
 
 class OwnClientCommandsTest : public E2eTest {
@@ -58,7 +58,10 @@ protected:
 TEST_F(OwnClientCommandsTest, VoiceActivationAndPushToTalkInTheOrderOfTheirHostCalls) {
     RunCases({
         {"VoxOff", {}, "SETVOX scHandler=2 status=0\r", {SelfInt(10, 1), kFlush, Pre("vad", "false")}},
-        {"VoxOffRefused", {"fail setClientSelfVariableAsInt once"}, "SETVOX scHandler=2 status=0\r", {SelfInt(10, 1, 1)}},
+        {"VoxOffRefused",
+         {"fail setClientSelfVariableAsInt once"},
+         "SETVOX scHandler=2 status=0\r",
+         {SelfInt(10, 1, 1)}},
         {"VoxOn",
          {},
          "SETVOX scHandler=2 status=1 level=-12.5\r",
@@ -155,7 +158,9 @@ TEST_F(OwnClientCommandsTest, FlagsNicknameDescriptionAndWaveLevel) {
         {"DescriptionWithoutSlot", {}, "SETINFO scHandler=200 text=x\r", {}},
         {"DescriptionWithNegativeHandler", {}, "SETINFO scHandler=-3 text=x\r", {}},
         {"DescriptionWithoutHandler", {}, "SETINFO text=x\r", {}},
-        {"WaveLevel", {}, "SETWAVELEVEL scHandler=2 level=0.75\r",
+        {"WaveLevel",
+         {},
+         "SETWAVELEVEL scHandler=2 level=0.75\r",
          {"setPlaybackConfigValue(2, \"volume_factor_wave\", \"0.75\") = 0"}},
         {"WaveLevelUncontrolled", {}, "SETWAVELEVEL scHandler=5 level=0.75\r", {}},
     });
@@ -179,7 +184,8 @@ TEST_F(OwnClientCommandsTest, PlayWaveAnswersWithTheRawEchoes) {
     const std::string file = Sim().Dir() + "/beep one.wav";
     std::ofstream(file) << "RIFF";
     std::string escaped;
-    for (const char c : file) escaped += c == '/' ? std::string("^c") : c == ' ' ? std::string("^s") : std::string(1, c);
+    for (const char c : file)
+        escaped += c == '/' ? std::string("^c") : c == ' ' ? std::string("^s") : std::string(1, c);
     const std::string volume = "setPlaybackConfigValue(2, \"volume_factor_wave\", \"0.8\") = 0";
     const std::string play = "playWaveFile(2, \"" + file + "\")";
     const struct {
@@ -189,18 +195,36 @@ TEST_F(OwnClientCommandsTest, PlayWaveAnswersWithTheRawEchoes) {
         std::string answer;
         std::vector<std::string> calls;
     } cases[] = {
-        {"Plays", "", "PLAYWAVE scHandler=002 level=0.8 len=1500 file=" + escaped + "\r",
-         "WAVEPLAYER scHandler=002 status=1 len=1500 error=0\r", {volume, play + " = 0"}},
-        {"HostRefuses", "fail playWaveFile once", "PLAYWAVE scHandler=2 level=0.8 len=1500 file=" + escaped + "\r",
-         "WAVEPLAYER scHandler=2 status=0 len=0 error=100\r", {volume, play + " = 1"}},
-        {"MissingFile", "", "PLAYWAVE scHandler=2 level=0.8 len=9 file=" + escaped + "x\r",
-         "WAVEPLAYER scHandler=2 status=0 len=0 error=404\r", {volume}},
-        {"DirectoryIsNoSoundFile", "", "PLAYWAVE scHandler=02 level=0.8 file=^c\r",
-         "WAVEPLAYER scHandler=02 status=0 len=0 error=404\r", {volume}},
-        {"NoFile", "", "PLAYWAVE scHandler=2 level=0.8\r", "WAVEPLAYER scHandler=2 status=0 len=0 error=404\r",
+        {"Plays",
+         "",
+         "PLAYWAVE scHandler=002 level=0.8 len=1500 file=" + escaped + "\r",
+         "WAVEPLAYER scHandler=002 status=1 len=1500 error=0\r",
+         {volume, play + " = 0"}},
+        {"HostRefuses",
+         "fail playWaveFile once",
+         "PLAYWAVE scHandler=2 level=0.8 len=1500 file=" + escaped + "\r",
+         "WAVEPLAYER scHandler=2 status=0 len=0 error=100\r",
+         {volume, play + " = 1"}},
+        {"MissingFile",
+         "",
+         "PLAYWAVE scHandler=2 level=0.8 len=9 file=" + escaped + "x\r",
+         "WAVEPLAYER scHandler=2 status=0 len=0 error=404\r",
          {volume}},
-        {"LenAbsent", "", "PLAYWAVE scHandler=2 level=0.8 file=" + escaped + "\r",
-         "WAVEPLAYER scHandler=2 status=1 len= error=0\r", {volume, play + " = 0"}},
+        {"DirectoryIsNoSoundFile",
+         "",
+         "PLAYWAVE scHandler=02 level=0.8 file=^c\r",
+         "WAVEPLAYER scHandler=02 status=0 len=0 error=404\r",
+         {volume}},
+        {"NoFile",
+         "",
+         "PLAYWAVE scHandler=2 level=0.8\r",
+         "WAVEPLAYER scHandler=2 status=0 len=0 error=404\r",
+         {volume}},
+        {"LenAbsent",
+         "",
+         "PLAYWAVE scHandler=2 level=0.8 file=" + escaped + "\r",
+         "WAVEPLAYER scHandler=2 status=1 len= error=0\r",
+         {volume, play + " = 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,10 +246,13 @@ TEST_F(OwnClientCommandsTest, PlayWaveAnswersWithTheRawEchoes) {
 // so this proves the conversion there; elsewhere the bytes are the name.
 TEST_F(OwnClientCommandsTest, PlayWaveFindsAFileWhoseNameIsNotAscii) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    const std::string file = Sim().Dir() + "/Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA.wav";
+    const std::string file = Sim().Dir() +
+                             "/Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x99\xAA.wav";
     std::ofstream(file) << "RIFF";
     std::string escaped;
-    for (const char c : file) escaped += c == '/' ? std::string("^c") : c == ' ' ? std::string("^s") : std::string(1, c);
+    for (const char c : file)
+        escaped += c == '/' ? std::string("^c") : c == ' ' ? std::string("^s") : std::string(1, c);
     const std::size_t from = Sim().LineCount();
     ExpectAnswer(*commander_, "PLAYWAVE scHandler=2 level=0.8 len=7 file=" + escaped + "\r",
                  "WAVEPLAYER scHandler=2 status=1 len=7 error=0\r");

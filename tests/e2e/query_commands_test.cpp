@@ -146,8 +146,8 @@ TEST_F(QueryCommandsTest, ChannelPathsStayWithinTheirBoundsAlsoThroughParentCycl
     std::vector<std::string> extra;
     // 25 levels: L101 at the top down to L125.
     for (int id = 101; id <= 125; ++id) {
-        extra.push_back("world channel " + std::to_string(id) + " " + (id == 101 ? "0" : std::to_string(id - 1)) + " L" +
-                        std::to_string(id));
+        extra.push_back("world channel " + std::to_string(id) + " " + (id == 101 ? "0" : std::to_string(id - 1)) +
+                        " L" + std::to_string(id));
     }
     extra.push_back("world channel 201 202 C1");  // parents in a cycle
     extra.push_back("world channel 202 201 C2");
@@ -191,26 +191,25 @@ TEST_F(QueryCommandsTest, ChannelPathsStayWithinTheirBoundsAlsoThroughParentCycl
 
 TEST_F(QueryCommandsTest, SpeakersCountTheOtherClientsOfTheOwnChannel) {
     auto commander = StartControlled({
-        "world client 8 BobUID= Bob 12 1",
-        "world client 9 EveUID= Eve 12 0",
-        "world client 10 IdaUID= Ida 12 0",
+        "world client 8 BobUID= Bob 12 1", "world client 9 EveUID= Eve 12 0", "world client 10 IdaUID= Ida 12 0",
         "world client 11 ZedUID= Zed 1 1",  // elsewhere
     });
     ASSERT_TRUE(commander);
     ASSERT_TRUE(Sim().Send("world talking 7 1"));  // the own client talks: never counted
     ASSERT_TRUE(Sim().Sync());
     const std::size_t from = Sim().LineCount();
-    Run(*commander, {
-                        {"the worked example", "GETSPEAKER scHandler=2\r",
-                         "SPEAKERS scHandler=2 speakers=1 users=3 status=1 \r"},
-                        {"the handler echoed as received", "GETSPEAKER scHandler=02\r",
-                         "SPEAKERS scHandler=02 speakers=1 users=3 status=1 \r"},
-                        {"no handler", "GETSPEAKER\r", "SPEAKERS scHandler= speakers=0 users=0 status=0 \r"},
-                        {"a handler without a slot", "GETSPEAKER scHandler=250\r",
-                         "SPEAKERS scHandler=250 speakers=0 users=0 status=0 \r"},
-                    });
+    Run(*commander,
+        {
+            {"the worked example", "GETSPEAKER scHandler=2\r", "SPEAKERS scHandler=2 speakers=1 users=3 status=1 \r"},
+            {"the handler echoed as received", "GETSPEAKER scHandler=02\r",
+             "SPEAKERS scHandler=02 speakers=1 users=3 status=1 \r"},
+            {"no handler", "GETSPEAKER\r", "SPEAKERS scHandler= speakers=0 users=0 status=0 \r"},
+            {"a handler without a slot", "GETSPEAKER scHandler=250\r",
+             "SPEAKERS scHandler=250 speakers=0 users=0 status=0 \r"},
+        });
     for (const std::string& call : CallsOf("getChannelClientList", from)) {
-        EXPECT_EQ(call.rfind("CALL: getChannelClientList(2, 12)", 0), 0u) << "only the slot's channel is listed: " << call;
+        EXPECT_EQ(call.rfind("CALL: getChannelClientList(2, 12)", 0), 0u)
+            << "only the slot's channel is listed: " << call;
     }
     ASSERT_TRUE(Sim().Send("fail getChannelClientList once"));
     ASSERT_TRUE(Sim().Sync());

@@ -79,8 +79,9 @@ TEST_F(ServerAnswerEventsTest, LongErrorTextsAreCutSoTheLineStaysWholeAndBounded
     ASSERT_TRUE(line.has_value()) << testkit::Printable(commander->Buffered());
     EXPECT_LE(line->size(), 1023u);
     EXPECT_EQ(line->rfind("ERRORMSG scHandler=2 error=781 errorMSG=\xC3\xA4^s", 0), 0u) << testkit::Printable(*line);
-    const std::regex whole("ERRORMSG scHandler=2 error=781 errorMSG=(\xC3\xA4\\^s)*(\xC3\xA4)? returnCode=PR:x:1 "
-                           "extraMSG=(\xC3\xA4\\^s)*(\xC3\xA4)? \r");
+    const std::regex whole(
+        "ERRORMSG scHandler=2 error=781 errorMSG=(\xC3\xA4\\^s)*(\xC3\xA4)? returnCode=PR:x:1 "
+        "extraMSG=(\xC3\xA4\\^s)*(\xC3\xA4)? \r");
     EXPECT_TRUE(std::regex_match(*line, whole)) << testkit::Printable(*line);
 }
 

@@ -66,7 +66,8 @@ TEST_F(SettingsDialogE2eTest, SaveWritesThePortAndTheLinkKeepsItsOwn) {
     std::vector<std::string> lines = Configure("configure 80a");
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[1].rfind(shows, 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" field \"" + port + "\" label \"Link-Port:\" label \"IMPORTANT: After saving the Plugin "
+    EXPECT_NE(lines[1].find(" field \"" + port +
+                            "\" label \"Link-Port:\" label \"IMPORTANT: After saving the Plugin "
                             "restart...\""),
               std::string::npos)
         << lines[1];

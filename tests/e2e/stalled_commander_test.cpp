@@ -36,7 +36,8 @@ TEST_F(StalledCommanderTest, EightHostThreadsFiringEventsNeverWaitAndTheStalledC
     const long longestUs = std::atol(burst->c_str() + std::string("SIM: burst 8x100000 longest ").size());
     EXPECT_LE(longestUs, kLongestHostCallUs) << *burst;
     std::cout << "[ measured ] " << *burst << "\n";
-    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kNotReadingBound + kAnswer, from).has_value()) << "no log line for the close";
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kNotReadingBound + kAnswer, from).has_value())
+        << "no log line for the close";
 
     // What the Commander gets when it reads again: whole lines in order, then
     // the end of the stream. Only the line cut by the close may be partial.

@@ -22,9 +22,9 @@ struct StrangerPlan {
     int burst = 1;
     bool reset = true;
     const char* command = nullptr;
-    long tries = 0;       // with 0: for durationMs
+    long tries = 0;  // with 0: for durationMs
     long durationMs = 0;
-    long perSecond = 0;   // connections a second at most; 0: as fast as they go
+    long perSecond = 0;  // connections a second at most; 0: as fast as they go
 };
 
 class Stranger {

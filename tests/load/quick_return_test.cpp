@@ -48,7 +48,8 @@ TEST_F(QuickReturnTest, ACommanderThatComesStraightBackIsNeverRefusedWhileEvents
                 ++refused;
                 continue;
             }
-            firstFault = "cycle " + std::to_string(cycles) + ": " + testkit::Printable(head.value_or(commander->Buffered()));
+            firstFault =
+                "cycle " + std::to_string(cycles) + ": " + testkit::Printable(head.value_or(commander->Buffered()));
             break;
         }
         const std::string pong = "PONG c" + std::to_string(cycles) + "\r\r";

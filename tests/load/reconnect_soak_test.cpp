@@ -70,8 +70,8 @@ TEST_F(ReconnectSoakTest, AThousandConnectionsLeaveDescriptorsAndMemoryFlat) {
     std::cout << "reconnect soak: descriptors " << before.descriptors << " / " << at500.descriptors << " / "
               << at1000.descriptors << ", resident kB " << before.residentKb << " / " << at500.residentKb << " / "
               << at1000.residentKb << " (before / at 500 / at 1000)\n";
-    RecordProperty("descriptors", std::to_string(before.descriptors) + "/" + std::to_string(at500.descriptors) +
-                                      "/" + std::to_string(at1000.descriptors));
+    RecordProperty("descriptors", std::to_string(before.descriptors) + "/" + std::to_string(at500.descriptors) + "/" +
+                                      std::to_string(at1000.descriptors));
     RecordProperty("resident_kb", std::to_string(before.residentKb) + "/" + std::to_string(at500.residentKb) + "/" +
                                       std::to_string(at1000.residentKb));
     ASSERT_GT(before.descriptors, 0);

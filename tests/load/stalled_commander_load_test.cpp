@@ -33,7 +33,8 @@ TEST_F(StalledCommanderLoadTest, TalkEventsOfEightHostThreadsInAFullChannelNever
     const std::string longest = "longest callback ";
     const long longestUs = std::atol(burst->c_str() + burst->find(longest) + longest.size());
     EXPECT_LE(longestUs, kLongestHostCallUs) << *burst;
-    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kNotReadingBound + kAnswer, from).has_value()) << "no log line for the close";
+    EXPECT_TRUE(Sim().WaitForLine(Contains(kOverflowLog), kNotReadingBound + kAnswer, from).has_value())
+        << "no log line for the close";
     ASSERT_TRUE(commander->IsClosedByPeer(Ms(20000))) << "the stalled connection was not closed";
     commander.reset();
     ExpectNextCommanderServedAtOnce();

@@ -69,8 +69,8 @@ TEST_F(StrangerFloodTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommande
             ++refused;
             continue;
         }
-        latencyMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connecting)
-                                .count());
+        latencyMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connecting).count());
     }
     const long made = first.Made() + second.Made();
     const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
@@ -96,9 +96,9 @@ TEST_F(StrangerFloodTest, AnotherUsersFloodNeitherRefusesNorDelaysTheOwnCommande
     const long logged = ConnectionsInRefusalLines(Sim().LinesFrom(from));
     EXPECT_GT(logged, 0);
     EXPECT_LE(logged, made) << "each counted once";
-    std::cout << "[ figures  ] " << made << " stranger connections in " << floodSeconds << " s; " << refused
-              << " of " << kReconnects << " reconnects refused; p99 " << p99 << " ms; "
-              << CountStartingWith(lines, "LOG: ") << " log lines standing for " << logged << "\n";
+    std::cout << "[ figures  ] " << made << " stranger connections in " << floodSeconds << " s; " << refused << " of "
+              << kReconnects << " reconnects refused; p99 " << p99 << " ms; " << CountStartingWith(lines, "LOG: ")
+              << " log lines standing for " << logged << "\n";
 }
 
 }  // namespace

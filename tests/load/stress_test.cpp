@@ -30,12 +30,17 @@ std::vector<std::string> StressWorld() {
 }
 
 // The kinds of line a Commander may see here, each checked whole.
-enum class Kind { RxVoice, Status, Other };
+enum class Kind {
+    RxVoice,
+    Status,
+    Other
+};
 
 Kind Classify(const std::string& line) {
     int speakers = -1, users = -1, status = -1, client = -1, connected = -1;
     char rest[64] = {};
-    if (std::sscanf(line.c_str(), "RXVOICE scHandler=2 speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=%63s",
+    if (std::sscanf(line.c_str(),
+                    "RXVOICE scHandler=2 speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=%63s",
                     &speakers, &users, &status, &client, rest) == 5) {
         char expected[256];
         std::snprintf(expected, sizeof expected,

@@ -156,8 +156,8 @@ private slots:
         Write("[LINKSettings]\r\nPORT=26001\r\n");
         CfgForm::MyForm form(path_);
         form.show();
-        for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("65536"),
-                                   QStringLiteral("99999")}) {
+        for (const QString& bad :
+             {QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("65536"), QStringLiteral("99999")}) {
             form.textBox1->clear();
             QTest::keyClicks(form.textBox1, bad);
             QTest::keyClick(form.textBox1, Qt::Key_Return);

@@ -95,13 +95,17 @@ TEST(ConsoleShownLine, BytesThatWouldActOnTheTerminalShowAsEscapes) {
          "PLUGINCMD scHandler=2 cmd=ALARM \"\\x1B[2K\\x1B[1G[event 17:00:00.000] POKEMSG\"=x fromID=9"},
         // A key that set the terminal's title.
         {"PLUGINCMD scHandler=2 cmd=X \x1b]0;PWNED\x07=1 \r", "PLUGINCMD scHandler=2 cmd=X \"\\x1B]0;PWNED\\x07\"=1"},
-        {"POKEMSG scHandler=2 fromName=Eve\x1b]0;t\x07 message=a\x7f\x08" "b \r",
+        {"POKEMSG scHandler=2 fromName=Eve\x1b]0;t\x07 message=a\x7f\x08"
+         "b \r",
          "POKEMSG scHandler=2 fromName=\"Eve\\x1B]0;t\\x07\" message=\"a\\x7F\\x08b\""},
         // C1 controls as single bytes (no UTF-8) and written in UTF-8.
-        {"PRIVMSG fromName=a\x9b" "2Kb msg=c\xc2\x9b" "2Kd\xc2\x85 \r",
+        {"PRIVMSG fromName=a\x9b"
+         "2Kb msg=c\xc2\x9b"
+         "2Kd\xc2\x85 \r",
          "PRIVMSG fromName=\"a\\x9B2Kb\" msg=\"c\\u009B2Kd\\u0085\""},
         // Bidirectional overrides and isolates, which reorder what follows.
-        {"USERIN nick=\xe2\x80\xae" "evil\xe2\x80\xac x=\xe2\x81\xa6y\xe2\x81\xa9 \r",
+        {"USERIN nick=\xe2\x80\xae"
+         "evil\xe2\x80\xac x=\xe2\x81\xa6y\xe2\x81\xa9 \r",
          "USERIN nick=\"\\u202Eevil\\u202C\" x=\"\\u2066y\\u2069\""},
         {"\x1b[2JWIPE a=1 \r", "\\x1B[2JWIPE a=1"},
         // Letters stay as they are; a Latin-1 byte (no UTF-8) is shown by its value.
@@ -234,7 +238,8 @@ TEST(ConsoleCompletion, KeywordsAndKeysComeFromTheDispatchTable) {
               (std::vector<std::string>{"type=info", "type=ids"}));
     EXPECT_EQ(CompletionCandidates("GETCHANNELS type=id", 12), std::vector<std::string>{"type=ids"});
     EXPECT_EQ(CompletionCandidates("GW_CONNECT type=", 11), std::vector<std::string>{"type=bookmark"});
-    EXPECT_EQ(CompletionCandidates("SETMUTE scHandler=2 status=", 20), (std::vector<std::string>{"status=0", "status=1"}));
+    EXPECT_EQ(CompletionCandidates("SETMUTE scHandler=2 status=", 20),
+              (std::vector<std::string>{"status=0", "status=1"}));
     EXPECT_EQ(CompletionCandidates("GETSPEAKER scHandler=", 11), std::vector<std::string>{});
 
     EXPECT_EQ(AnswerKeywords("GW_CONNECT"), (std::vector<std::string>{"GW_CONNECT", "GW_ERROR"}));
@@ -298,9 +303,15 @@ TEST(ConsoleOptions, CommandLine) {
     EXPECT_EQ(p.options.watchKeywords, (std::vector<std::string>{"POKEMSG", "PRIVMSG"}));
     EXPECT_EQ(ChooseMode(p.options, true), Mode::Watch);
     EXPECT_TRUE(ParseOptions({"--version"}).options.version);
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"-p", "65536"}, {"-p", "http"}, {"-p"}, {"--latency", "PING"}, {"--watch", "--latency"},
-             {"--duration", "2"}, {"--watch", "--duration", "0"}, {"--wait", "-1"}, {"--colour"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"-p", "65536"},
+                                                                                     {"-p", "http"},
+                                                                                     {"-p"},
+                                                                                     {"--latency", "PING"},
+                                                                                     {"--watch", "--latency"},
+                                                                                     {"--duration", "2"},
+                                                                                     {"--watch", "--duration", "0"},
+                                                                                     {"--wait", "-1"},
+                                                                                     {"--colour"}}) {
         EXPECT_NE(ParseOptions(bad).error, "") << bad.front();
     }
 }

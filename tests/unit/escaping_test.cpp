@@ -56,7 +56,9 @@ TEST(Escaping, EscapedTextHasNoWhitespace) {
 }
 
 TEST(Escaping, UnreservedBytesPassUnchanged) {
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e_-.,;:!?\"'()[]{}<>#*+~%&$@0123456789";
+    const std::string utf8 =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e_-.,;:!?\"'()[]{}<>#*+~%&$@0123456789";
     EXPECT_EQ(utf8, string_escape(utf8));
     EXPECT_EQ(utf8, string_unescape(utf8));
 }
@@ -69,9 +71,8 @@ TEST(Escaping, CaretSequences) {
         const char* unescaped;
     };
     const Case cases[] = {
-        {"^s", " "},          {"a^gb", "a=b"},     {"^p^r^n", "|\r\n"}, {"^x", "^x"},
-        {"end^", "end^"},     {"^^s", "^ "},       {"^S", "^S"},        {"^", "^"},
-        {"^^", "^^"},         {"^ss", " s"},
+        {"^s", " "},   {"a^gb", "a=b"}, {"^p^r^n", "|\r\n"}, {"^x", "^x"}, {"end^", "end^"},
+        {"^^s", "^ "}, {"^S", "^S"},    {"^", "^"},          {"^^", "^^"}, {"^ss", " s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -133,22 +133,18 @@ std::vector<FrameCase> FrameCases() {
          false,
          0},
         {"OverlongLineDiscardedNextServed", overlong + "\rPING ok\r", {{"PING", "ok\r"}}, false, 1},
-        {"OverlongCommandNotCutShort",
-         "PING " + std::string(5000, 'a') + "\r\nPING b\r",
+        {"OverlongCommandNotCutShort", "PING " + std::string(5000, 'a') + "\r\nPING b\r", {{"PING", "b\r"}}, false, 1},
+        {"JustOverLimitDiscarded",
+         "PING " + std::string(kMaxLineLength - 4, 'a') + "\rPING b\r",
          {{"PING", "b\r"}},
          false,
          1},
-        {"JustOverLimitDiscarded", "PING " + std::string(kMaxLineLength - 4, 'a') + "\rPING b\r", {{"PING", "b\r"}}, false, 1},
         {"EachOverlongLineLoggedOnce",
          overlong + "\rPING a\r" + overlong + overlong + "\rPING b\r",
          {{"PING", "a\r"}, {"PING", "b\r"}},
          false,
          2},
-        {"HttpRequestCloses",
-         "PING a\rGET / HTTP/1.1\r\nHost: h\r\n\r\nPING b\r",
-         {{"PING", "a\r"}},
-         true,
-         1},
+        {"HttpRequestCloses", "PING a\rGET / HTTP/1.1\r\nHost: h\r\n\r\nPING b\r", {{"PING", "a\r"}}, true, 1},
         {"HostHeaderCloses", "host: example\rPING b\r", {}, true, 1},
         {"HostHeaderAnyCaseAlone", "HoSt:\rPING b\r", {}, true, 1},
         {"HttpLineEndedByNulCloses", Lit("PING a\0POST /x HTTP/1.0\0PING b\r"), {{"PING", "a"}}, true, 1},
@@ -273,8 +269,9 @@ TEST(Framer, SinkGetsEachCommandWhereItsBytesLie) {
     sink.begin = second.data();
     sink.end = second.data() + second.size();
     EXPECT_FALSE(framer.Feed(second.data(), second.size(), sink));
-    EXPECT_EQ((std::vector<FramedCommand>{{"PING", "abc\r"}, {"WHOAMI", "\r"}, {"GW_PING", "scHandler=2\r"}, {"PING", ""}}),
-              sink.commands);
+    EXPECT_EQ(
+        (std::vector<FramedCommand>{{"PING", "abc\r"}, {"WHOAMI", "\r"}, {"GW_PING", "scHandler=2\r"}, {"PING", ""}}),
+        sink.commands);
     EXPECT_EQ((std::vector<bool>{true, true, false, true}), sink.inReceived);
     const std::string http = "GET / HTTP/1.1\rPING x\r";
     EXPECT_TRUE(framer.Feed(http.data(), http.size(), sink));
@@ -339,7 +336,8 @@ TEST(Framer, BinaryGarbage) {
         for (int receive = 0; receive < 200; ++receive) {
             std::string bytes(next() % 1024, '\0');
             // Some rounds seldom see a line end, so over-long lines occur too.
-            for (char& b : bytes) b = static_cast<char>(round % 2 == 0 ? next() : (next() % 4000 == 0 ? '\r' : 'a' + next() % 26));
+            for (char& b : bytes)
+                b = static_cast<char>(round % 2 == 0 ? next() : (next() % 4000 == 0 ? '\r' : 'a' + next() % 26));
             Absorb(framer, bytes, collected);
             ASSERT_LE(framer.PendingSize(), kMaxLineLength);
         }
@@ -379,12 +377,30 @@ TEST(IsCrossProtocolLine, HttpMethodsWithBlankAndHostHeader) {
         const char* line;
         bool guard;
     } cases[] = {
-        {"GET / HTTP/1.1", true},  {"POST /x HTTP/1.1", true}, {"PUT /x", true},       {"DELETE /x", true},
-        {"HEAD /", true},          {"OPTIONS *", true},        {"PATCH /x", true},     {"TRACE /", true},
-        {"CONNECT a:443", true},   {"GET ", true},             {"Host: a", true},      {"host: a", true},
-        {"HOST:", true},           {"hOsT: x y", true},        {"GET", false},         {"GETX /", false},
-        {"GW_PING a", false},      {"PING GET /", false},      {"Host:x", false},      {"Hostname: a", false},
-        {"", false},               {" GET /", false},          {"PING", false},        {"POST", false},
+        {"GET / HTTP/1.1", true},
+        {"POST /x HTTP/1.1", true},
+        {"PUT /x", true},
+        {"DELETE /x", true},
+        {"HEAD /", true},
+        {"OPTIONS *", true},
+        {"PATCH /x", true},
+        {"TRACE /", true},
+        {"CONNECT a:443", true},
+        {"GET ", true},
+        {"Host: a", true},
+        {"host: a", true},
+        {"HOST:", true},
+        {"hOsT: x y", true},
+        {"GET", false},
+        {"GETX /", false},
+        {"GW_PING a", false},
+        {"PING GET /", false},
+        {"Host:x", false},
+        {"Hostname: a", false},
+        {"", false},
+        {" GET /", false},
+        {"PING", false},
+        {"POST", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.guard, norvane::IsCrossProtocolLine(c.line)) << "line '" << c.line << "'";

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kHostTableEntries = TS3_FUNCTION_TABLE_ENTRIES;
 
-#define NORVANE_HOST_ENTRY(name, index)                                  \
+#define NORVANE_HOST_ENTRY(name, index)                                    \
     static_assert(offsetof(TS3Functions, name) == (index) * sizeof(void*), \
                   "host table entry " #name " is not at index " #index)
 

@@ -44,10 +44,14 @@ TEST(LineBuilder, NumbersInDecimalWithSign) {
     const struct {
         std::int32_t value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {std::numeric_limits<std::int32_t>::max(), "2147483647"},
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {-1, "-1"},
+                 {std::numeric_limits<std::int32_t>::max(), "2147483647"},
                  {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(std::string("K n=") + c.text + "\r", LineBuilder(kCommandLine, "K").Number(" n=", c.value).Finish(kTerminator));
+        EXPECT_EQ(std::string("K n=") + c.text + "\r",
+                  LineBuilder(kCommandLine, "K").Number(" n=", c.value).Finish(kTerminator));
     }
 }
 
@@ -67,7 +71,8 @@ TEST(LineBuilder, IdsWriteTheirLowBitsAsSigned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(std::string("K id=") + c.text + "\r", LineBuilder(kCommandLine, "K").Id(" id=", c.id).Finish(kTerminator));
+        EXPECT_EQ(std::string("K id=") + c.text + "\r",
+                  LineBuilder(kCommandLine, "K").Id(" id=", c.id).Finish(kTerminator));
     }
 }
 
@@ -117,7 +122,8 @@ TEST_P(LineLimitsTest, PieceOneByteTooLongIsLeftOutWithTheRest) {
 
 TEST_P(LineLimitsTest, OverlongPiecesNeverOverrun) {
     const LineLimits limits = GetParam().limits;
-    for (const std::size_t size : {limits.line - 3, limits.line - 2, limits.line, limits.line + 1, std::size_t{1} << 20}) {
+    for (const std::size_t size :
+         {limits.line - 3, limits.line - 2, limits.line, limits.line + 1, std::size_t{1} << 20}) {
         LineBuilder builder(limits, "K");
         builder.Piece(std::string(size, 'p'));
         EXPECT_FALSE(builder.Complete());
@@ -239,9 +245,15 @@ TEST_P(LineLimitsTest, LineIsFinishWrittenInPlace) {
     } cases[] = {
         {"fits", true,
          [](LineLimits l, const std::string&, const std::string&) {
-             return LineBuilder(l, "RXVOICE").Id(" scHandler=", 2).Number(" speakers=", -7).Text(" clientUID=", "q3Z/x+Wb9=")
-                 .Verbatim(" raw=", "a^sb").Identifier(" id=", "u v").Piece(" p=1")
-                 .Text(" none=", std::string_view()).Verbatim(" nothing=", std::string_view());
+             return LineBuilder(l, "RXVOICE")
+                 .Id(" scHandler=", 2)
+                 .Number(" speakers=", -7)
+                 .Text(" clientUID=", "q3Z/x+Wb9=")
+                 .Verbatim(" raw=", "a^sb")
+                 .Identifier(" id=", "u v")
+                 .Piece(" p=1")
+                 .Text(" none=", std::string_view())
+                 .Verbatim(" nothing=", std::string_view());
          }},
         {"text cut", false,
          [](LineLimits l, const std::string& text, const std::string&) {
@@ -277,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, LineLimitsTest, testing::ValuesIn(kLimitCases)
 
 // Where a text of at most limit bytes may end.
 TEST(TextCut, WholeCharacterLength) {
-    const std::string e = "\xC3\xA9";              // U+00E9, 2 bytes
+    const std::string e = "\xC3\xA9";             // U+00E9, 2 bytes
     const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
     const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
     const struct {
@@ -344,8 +356,10 @@ TEST(LineBuilderCut, CutTextsEndOnWholeCharactersAndWholeEscapes) {
     std::string accents;
     for (int i = 0; i < 600; ++i) accents += "\xC3\xA9";  // 1200 bytes
     for (const std::size_t pad : {0, 1}) {
-        const std::string line =
-            LineBuilder(kEventLine, std::string(1 + pad, 'K')).Text(" v=", accents).Number(" n=", 1).Finish(kEventTerminator);
+        const std::string line = LineBuilder(kEventLine, std::string(1 + pad, 'K'))
+                                     .Text(" v=", accents)
+                                     .Number(" n=", 1)
+                                     .Finish(kEventTerminator);
         const std::string value = line.substr(line.find('=') + 1, line.find(" n=1") - line.find('=') - 1);
         EXPECT_EQ(0u, value.size() % 2) << "cut inside a character";
         EXPECT_GE(value.size() + 1 + 3 + 1 + pad + 4 + 2, 1023u - 1) << "cut shorter than needed";
@@ -363,10 +377,9 @@ TEST(LineBuilderCut, CutTextsEndOnWholeCharactersAndWholeEscapes) {
 TEST(LineBuilder, IdentifierPassesEverythingButLineBreakingBytes) {
     EXPECT_EQ("K u=abc+/=|\\^x\xC3\xA9 \r",
               LineBuilder(kEventLine, "K").Identifier(" u=", "abc+/=|\\^x\xC3\xA9").Finish(kEventTerminator));
-    EXPECT_EQ("K u=a^sb^rc^nd^te^vf^fg^0h \r",
-              LineBuilder(kEventLine, "K")
-                  .Identifier(" u=", std::string("a b\rc\nd\te\vf\fg\0h", 15))
-                  .Finish(kEventTerminator));
+    EXPECT_EQ("K u=a^sb^rc^nd^te^vf^fg^0h \r", LineBuilder(kEventLine, "K")
+                                                   .Identifier(" u=", std::string("a b\rc\nd\te\vf\fg\0h", 15))
+                                                   .Finish(kEventTerminator));
 }
 
 // Hostile texts in any mix of pieces: the line stays within its buffer,
@@ -378,7 +391,8 @@ TEST(LineBuilderCut, HostileTextsNeverBreakTheLine) {
         rngState = rngState * 1103515245u + 12345u;
         return (rngState >> 16) & 0x7FFF;
     };
-    const char alphabet[] = {'\r', '\n', '\0', '^', 's', ' ', '=', '|', 'a', '\xC3', '\xA9', '\xF0', '\x9F', '\x80', '\t'};
+    const char alphabet[] = {'\r', '\n',   '\0',   '^',    's',    ' ',    '=', '|',
+                             'a',  '\xC3', '\xA9', '\xF0', '\x9F', '\x80', '\t'};
     for (int round = 0; round < 300; ++round) {
         const LineLimits limits = kLimitCases[round % 3].limits;
         LineBuilder builder(limits, "EV");

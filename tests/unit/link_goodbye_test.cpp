@@ -32,7 +32,9 @@ constexpr auto kBound = Ms(3000);
 using norvane::test::ConnectTo;
 using norvane::test::Received;
 
-Received ReadFrom(int fd, std::size_t want) { return norvane::test::ReadFrom(fd, want, static_cast<int>(kBound.count())); }
+Received ReadFrom(int fd, std::size_t want) {
+    return norvane::test::ReadFrom(fd, want, static_cast<int>(kBound.count()));
+}
 
 std::string Shown(const std::string& bytes) {
     std::string shown;
@@ -121,8 +123,10 @@ protected:
             commanderStops.store(true);
             if (WithoutLinesBeforeTheGoodbye(got.bytes) != kGoodbye) {
                 failure = std::string("the stream does not end with the goodbye") +
-                          (got.reset ? " (reset)" : got.ended ? " (closed)" : "") + ": ..." +
-                          Shown(got.bytes.substr(got.bytes.size() > 40 ? got.bytes.size() - 40 : 0));
+                          (got.reset   ? " (reset)"
+                           : got.ended ? " (closed)"
+                                       : "") +
+                          ": ..." + Shown(got.bytes.substr(got.bytes.size() > 40 ? got.bytes.size() - 40 : 0));
             } else if (got.reset) {
                 failure = "reset after the goodbye";
             } else if (!got.ended) {

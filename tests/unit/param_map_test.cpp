@@ -18,7 +18,7 @@ struct MapCase {
     const char* name;
     std::string text;
     std::vector<std::pair<std::string, std::string>> entries;  // every entry the map must hold
-    std::vector<std::string> absent;                            // keys it must not hold
+    std::vector<std::string> absent;                           // keys it must not hold
     std::size_t size;
 };
 

@@ -48,18 +48,24 @@ TEST(PeerGuard, ServesTheOwnUserOnlyAndRefusesAnotherAGoneAndAnUnknownOwnerWithO
         const char* logLine;
     } cases[] = {
         {{PeerUser::Same, ""}, true, ""},
-        {{PeerUser::Other, "uid 65534 (nobody)"}, false,
+        {{PeerUser::Other, "uid 65534 (nobody)"},
+         false,
          "Controller link refused a Commander of another user: uid 65534 (nobody)"},
-        {{PeerUser::Other, "SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"}, false,
+        {{PeerUser::Other, "SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
+         false,
          "Controller link refused a Commander of another user: SID S-1-5-21-1-2-3-1001 (HOST\\guest), process 4242"},
-        {{PeerUser::Closed, ""}, false,
+        {{PeerUser::Closed, ""},
+         false,
          "Controller link refused a Commander that closed before its user could be told"},
         // Reset before or during the lookup: gone, and refused as closed.
-        {{PeerUser::Closed, "the system's socket table has no row for the other end"}, false,
+        {{PeerUser::Closed, "the system's socket table has no row for the other end"},
+         false,
          "Controller link refused a Commander that closed before its user could be told"},
-        {{PeerUser::Closed, "the connection has no addresses any more"}, false,
+        {{PeerUser::Closed, "the connection has no addresses any more"},
+         false,
          "Controller link refused a Commander that closed before its user could be told"},
-        {{PeerUser::Unknown, "the system's socket table cannot be asked: Permission denied"}, false,
+        {{PeerUser::Unknown, "the system's socket table cannot be asked: Permission denied"},
+         false,
          "Controller link refused a Commander whose user cannot be told (the system's socket table cannot be "
          "asked: Permission denied); ALLOW_OTHER_USERS=1 in [LINKSettings] serves every user"},
     };
@@ -92,9 +98,8 @@ TEST(PeerGuard, TheSettingAllowsOtherUsersOnlyWhenPlainlySwitchedOn) {
         const char* value;
         bool allows;
     } cases[] = {
-        {"1", true},    {" 1 ", true},  {"true", true}, {"YES", true}, {"On", true},
-        {"0", false},   {"", false},    {"2", false},   {"no", false}, {"false", false},
-        {"truely", false}, {"1 1", false},
+        {"1", true}, {" 1 ", true}, {"true", true}, {"YES", true},    {"On", true},      {"0", false},
+        {"", false}, {"2", false},  {"no", false},  {"false", false}, {"truely", false}, {"1 1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(norvane::AllowsOtherUsers(c.value), c.allows) << '"' << c.value << '"';
 }
@@ -125,7 +130,8 @@ public:
             const int off = 0;
             ::setsockopt(static_cast<SocketHandle>(client_), IPPROTO_IPV6, IPV6_V6ONLY,
                          reinterpret_cast<const char*>(&off), sizeof off);
-            connected = ::connect(static_cast<SocketHandle>(client_), reinterpret_cast<sockaddr*>(&target), sizeof target);
+            connected =
+                ::connect(static_cast<SocketHandle>(client_), reinterpret_cast<sockaddr*>(&target), sizeof target);
         } else {
             connected = ::connect(static_cast<SocketHandle>(client_), reinterpret_cast<sockaddr*>(&listening),
                                   sizeof listening);

@@ -16,26 +16,13 @@
 
 namespace {
 const char* const kEntryPoints[] = {
-    "ts3plugin_name",
-    "ts3plugin_version",
-    "ts3plugin_apiVersion",
-    "ts3plugin_author",
-    "ts3plugin_description",
-    "ts3plugin_setFunctionPointers",
-    "ts3plugin_init",
-    "ts3plugin_shutdown",
-    "ts3plugin_offersConfigure",
-    "ts3plugin_configure",
-    "ts3plugin_registerPluginID",
-    "ts3plugin_currentServerConnectionChanged",
-    "ts3plugin_freeMemory",
-    "ts3plugin_requestAutoload",
-    "ts3plugin_commandKeyword",
-    "ts3plugin_processCommand",
-    "ts3plugin_infoTitle",
-    "ts3plugin_infoData",
-    "ts3plugin_initMenus",
-    "ts3plugin_initHotkeys",
+    "ts3plugin_name",           "ts3plugin_version",          "ts3plugin_apiVersion",
+    "ts3plugin_author",         "ts3plugin_description",      "ts3plugin_setFunctionPointers",
+    "ts3plugin_init",           "ts3plugin_shutdown",         "ts3plugin_offersConfigure",
+    "ts3plugin_configure",      "ts3plugin_registerPluginID", "ts3plugin_currentServerConnectionChanged",
+    "ts3plugin_freeMemory",     "ts3plugin_requestAutoload",  "ts3plugin_commandKeyword",
+    "ts3plugin_processCommand", "ts3plugin_infoTitle",        "ts3plugin_infoData",
+    "ts3plugin_initMenus",      "ts3plugin_initHotkeys",
 };
 
 const char* const kEventCallbacks[] = {

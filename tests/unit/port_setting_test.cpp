@@ -20,11 +20,28 @@ TEST(LinkPort, DecimalsFrom1To65535WithBlanksAroundOnly) {
         const char* text;
         std::optional<std::uint16_t> port;
     } cases[] = {
-        {"26001", 26001}, {"1", 1}, {"65535", 65535}, {" 26701 ", 26701}, {"\t80\t", 80}, {"00080", 80},
-        {"0", std::nullopt}, {"00000", std::nullopt}, {"65536", std::nullopt}, {"99999999999", std::nullopt},
-        {"682061", std::nullopt}, {"", std::nullopt}, {"   ", std::nullopt}, {"http", std::nullopt},
-        {"26701 ; comment", std::nullopt}, {"+80", std::nullopt}, {"-1", std::nullopt}, {"80a", std::nullopt},
-        {"0x50", std::nullopt}, {"8 0", std::nullopt}, {"1e3", std::nullopt}, {"\xD9\xA1", std::nullopt},
+        {"26001", 26001},
+        {"1", 1},
+        {"65535", 65535},
+        {" 26701 ", 26701},
+        {"\t80\t", 80},
+        {"00080", 80},
+        {"0", std::nullopt},
+        {"00000", std::nullopt},
+        {"65536", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"682061", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"http", std::nullopt},
+        {"26701 ; comment", std::nullopt},
+        {"+80", std::nullopt},
+        {"-1", std::nullopt},
+        {"80a", std::nullopt},
+        {"0x50", std::nullopt},
+        {"8 0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"\xD9\xA1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(norvane::ParseLinkPort(c.text), c.port) << '"' << c.text << '"';
 }
@@ -33,12 +50,14 @@ TEST(LinkPort, NoticeNamesTheValueAndTheFileInOneShortLine) {
     EXPECT_EQ(norvane::UnusablePortNotice("http", "/opt/client/Norvane[LINK].ini"),
               "*PORT* The link port \"http\" in /opt/client/Norvane[LINK].ini is not a number from 1 to 65535; "
               "the link listens on 26001");
-    EXPECT_EQ(norvane::UnusablePortNotice("", "F"), "*PORT* The link port \"\" in F is not a number from 1 to 65535; "
-                                                    "the link listens on 26001");
+    EXPECT_EQ(norvane::UnusablePortNotice("", "F"),
+              "*PORT* The link port \"\" in F is not a number from 1 to 65535; "
+              "the link listens on 26001");
     // Control bytes are shown as "?"; a long value is cut at a whole character.
     EXPECT_EQ(norvane::UnusablePortNotice("a\tb\x7F" + std::string(35, 'x') + "\xC3\xBC" + "tail", "F"),
-              "*PORT* The link port \"a?b?" + std::string(35, 'x') + "...\" in F is not a number from 1 to 65535; "
-              "the link listens on 26001");
+              "*PORT* The link port \"a?b?" + std::string(35, 'x') +
+                  "...\" in F is not a number from 1 to 65535; "
+                  "the link listens on 26001");
 }
 
 class PortSaveTest : public testing::Test {
@@ -88,23 +107,38 @@ TEST_F(PortSaveTest, SavesPortsAsPlainDecimalAndRefusesTheRest) {
         PortSave outcome;
         const char* written;  // null: the file stays absent
     } cases[] = {
-        {"26001", PortSave::Saved, "26001"}, {" 80 ", PortSave::Saved, "80"}, {"+0042", PortSave::Saved, "42"},
-        {"1", PortSave::Saved, "1"}, {"65535", PortSave::Saved, "65535"},
-        {"80a", PortSave::NotANumber, nullptr}, {"1e3", PortSave::NotANumber, nullptr},
-        {"", PortSave::NotANumber, nullptr}, {"- 1", PortSave::NotANumber, nullptr},
-        {"0", PortSave::OutOfRange, nullptr}, {"-0", PortSave::OutOfRange, nullptr},
-        {"-1", PortSave::OutOfRange, nullptr}, {"65536", PortSave::OutOfRange, nullptr},
+        {"26001", PortSave::Saved, "26001"},
+        {" 80 ", PortSave::Saved, "80"},
+        {"+0042", PortSave::Saved, "42"},
+        {"1", PortSave::Saved, "1"},
+        {"65535", PortSave::Saved, "65535"},
+        {"80a", PortSave::NotANumber, nullptr},
+        {"1e3", PortSave::NotANumber, nullptr},
+        {"", PortSave::NotANumber, nullptr},
+        {"- 1", PortSave::NotANumber, nullptr},
+        {"0", PortSave::OutOfRange, nullptr},
+        {"-0", PortSave::OutOfRange, nullptr},
+        {"-1", PortSave::OutOfRange, nullptr},
+        {"65536", PortSave::OutOfRange, nullptr},
         {"99999", PortSave::OutOfRange, nullptr},
         // Longer than the field lets anyone type (a hand-edited file): a number all the same.
-        {"123456789", PortSave::OutOfRange, nullptr}, {"99999999999", PortSave::OutOfRange, nullptr},
+        {"123456789", PortSave::OutOfRange, nullptr},
+        {"99999999999", PortSave::OutOfRange, nullptr},
         {"-123456789012345678901234567890", PortSave::OutOfRange, nullptr},
         // Blanks of every kind around it, a sign, leading zeros; digits only, any length.
-        {"\t80\r\n", PortSave::Saved, "80"}, {"+7", PortSave::Saved, "7"}, {"007", PortSave::Saved, "7"},
-        {"   ", PortSave::NotANumber, nullptr}, {"-", PortSave::NotANumber, nullptr},
-        {"+-1", PortSave::NotANumber, nullptr}, {"8 0", PortSave::NotANumber, nullptr},
-        {"0x50", PortSave::NotANumber, nullptr}, {"\xD9\xA1", PortSave::NotANumber, nullptr},
-        {"2147483647", PortSave::OutOfRange, nullptr}, {"-2147483648", PortSave::OutOfRange, nullptr},
-        {"2147483648", PortSave::OutOfRange, nullptr}, {"-2147483649", PortSave::OutOfRange, nullptr},
+        {"\t80\r\n", PortSave::Saved, "80"},
+        {"+7", PortSave::Saved, "7"},
+        {"007", PortSave::Saved, "7"},
+        {"   ", PortSave::NotANumber, nullptr},
+        {"-", PortSave::NotANumber, nullptr},
+        {"+-1", PortSave::NotANumber, nullptr},
+        {"8 0", PortSave::NotANumber, nullptr},
+        {"0x50", PortSave::NotANumber, nullptr},
+        {"\xD9\xA1", PortSave::NotANumber, nullptr},
+        {"2147483647", PortSave::OutOfRange, nullptr},
+        {"-2147483648", PortSave::OutOfRange, nullptr},
+        {"2147483648", PortSave::OutOfRange, nullptr},
+        {"-2147483649", PortSave::OutOfRange, nullptr},
         {"99999999999999999999", PortSave::OutOfRange, nullptr},
     };
     for (const auto& c : cases) {

@@ -76,7 +76,8 @@ TEST(ProtocolReference, EveryCommandHasAnEntry) {
     const std::vector<std::string> commands = norvane::CommandKeywords();
     ASSERT_GE(commands.size(), 14u);
     for (const std::string& keyword : commands) {
-        EXPECT_EQ(documented.count(keyword), 1u) << "docs/protocol.md has no heading for the command `" << keyword << "`";
+        EXPECT_EQ(documented.count(keyword), 1u)
+            << "docs/protocol.md has no heading for the command `" << keyword << "`";
     }
 }
 
@@ -169,8 +170,7 @@ TEST(ProtocolReference, EveryCommandsKeysAndAnswersAreTheDispatchTables) {
             // In a code span, or at the start of a line of an example.
             const bool shown = entry->second.find("`" + answer) != std::string::npos ||
                                entry->second.find("\n" + answer) != std::string::npos;
-            EXPECT_TRUE(shown)
-                << "the entry of " << command.keyword << " shows no " << answer << " line";
+            EXPECT_TRUE(shown) << "the entry of " << command.keyword << " shows no " << answer << " line";
         }
     }
     // The entries that list keys were found, so the check above has teeth.

@@ -34,7 +34,8 @@ TEST(RateLimitedLog, KindsAreBoundedApartAndTheHeldCountsAreWrittenAtTheEnd) {
     EXPECT_EQ(log.Note(0, "other", t0 + milliseconds(1)), "");
     EXPECT_EQ(log.Note(1, "closed", t0 + milliseconds(2)), "");
     EXPECT_EQ(log.Note(1, "closed", t0 + milliseconds(3)), "");
-    EXPECT_EQ(log.Note(0, "other late", t0 + milliseconds(5000)), "other late (and 1 more like it since the last such line)")
+    EXPECT_EQ(log.Note(0, "other late", t0 + milliseconds(5000)),
+              "other late (and 1 more like it since the last such line)")
         << "an event after the interval writes what was held with it";
     EXPECT_EQ(log.Due(t0 + milliseconds(10), true),
               std::vector<std::string>{"closed (and 1 more like it since the last such line)"});

@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"NoSection", "; mine\r\n[Other]\r\nkey=v\r\n",
                  "; mine\r\n[Other]\r\nkey=v\r\n[LINKSettings]\r\nPORT=27000\r\n"},
         SaveCase{"NoSectionNoLastLineEnd", "[Other]\nkey=v", "[Other]\nkey=v\n[LINKSettings]\nPORT=27000\n"},
-        SaveCase{"NoKeyGoesAfterTheSectionsLastLine",
-                 "[LINKSettings]\r\nHOST=x\r\n\r\n; next\r\n[Other]\r\nPORT=1\r\n",
+        SaveCase{"NoKeyGoesAfterTheSectionsLastLine", "[LINKSettings]\r\nHOST=x\r\n\r\n; next\r\n[Other]\r\nPORT=1\r\n",
                  "[LINKSettings]\r\nHOST=x\r\nPORT=27000\r\n\r\n; next\r\n[Other]\r\nPORT=1\r\n"},
         SaveCase{"NoKeyInAnEmptySectionAtTheEnd", "[Other]\r\na=1\r\n[LINKSettings]",
                  "[Other]\r\na=1\r\n[LINKSettings]\r\nPORT=27000\r\n"},
@@ -180,7 +179,9 @@ std::string Utf16(const std::u16string& units, bool bigEndian) {
 
 TEST_F(SettingsFile, EncodingsAndMarksAreReadAndKept) {
     const std::u16string comment = u"; Gr\u00FC\u00DFe \U0001F600\r\n";
-    const std::string utf8Comment = "; Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\r\n";
+    const std::string utf8Comment =
+        "; Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x98\x80\r\n";
     const std::u16string body = u"[LINKSettings]\r\nPORT=27015\r\n";
     const std::u16string saved = u"[LINKSettings]\r\nPORT=27000\r\n";
     const std::string le = "\xFF\xFE";
@@ -303,8 +304,8 @@ bool Symlink(const std::string& target, const std::string& path) {
 
 const UnusableFile kUnusableFiles[] = {
     {"Missing", [](const std::string&, const std::string&) { return true; }, ""},
-    {"WithoutTheKey", [](const std::string&, const std::string& p) { return WriteBytes(p, "[LINKSettings]\r\nX=1\r\n"); },
-     ""},
+    {"WithoutTheKey",
+     [](const std::string&, const std::string& p) { return WriteBytes(p, "[LINKSettings]\r\nX=1\r\n"); }, ""},
     {"NulAfterTheValue",
      [](const std::string&, const std::string& p) {
          return WriteBytes(p, std::string("[LINKSettings]\nPORT=27000\n\0\0\n", 29));

@@ -32,8 +32,7 @@ bool LoopbackPair(net::Socket ends[2]) {
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 && ::listen(listener, 1) == 0) {
         client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (client != INVALID_SOCKET &&
-            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (client != INVALID_SOCKET && ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             server = ::accept(listener, nullptr, nullptr);
         }
     }

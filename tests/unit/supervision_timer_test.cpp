@@ -327,7 +327,8 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
     while (std::getline(lines, line, '\r')) {
         int a = -1, b = -1, c = -1;
         char tail = 0;
-        if (std::sscanf(line.c_str(), "STATUS  scHandler=2 connected=%d users=%d speakers=%d%c", &a, &b, &c, &tail) == 3) {
+        if (std::sscanf(line.c_str(), "STATUS  scHandler=2 connected=%d users=%d speakers=%d%c", &a, &b, &c, &tail) ==
+            3) {
             EXPECT_TRUE(a == 0 || a == 1) << line;
             ++statusLines;
         } else if (std::sscanf(line.c_str(), "PING_ERROR  num=%d%c", &a, &tail) == 1) {
@@ -341,7 +342,8 @@ TEST_F(SupervisionPass, LinesOfConcurrentSendersNeverInterleave) {
     }
     EXPECT_EQ(kPasses, statusLines);
     EXPECT_EQ(kPasses, pingErrors);
-    EXPECT_EQ(static_cast<std::size_t>(kOtherLines), static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true)));
+    EXPECT_EQ(static_cast<std::size_t>(kOtherLines),
+              static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true)));
 }
 
 // A gate that connects and never sends a gate ping: the connect started its

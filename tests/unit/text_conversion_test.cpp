@@ -23,7 +23,10 @@ TEST(Latin1ToUtf8, EachByteBecomesItsCodePoint) {
         {"\xC0", "\xC3\x80"},
         {"\xE4", "\xC3\xA4"},
         {"\xFF", "\xC3\xBF"},
-        {"Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"Gr\xFC\xDF"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) {
@@ -41,17 +44,17 @@ TEST(ChannelPathToUtf8, ValidUtf8StaysAndOtherBytesAreLatin1) {
     } cases[] = {
         {"", ""},
         {"Lobby/Sector A", "Lobby/Sector A"},
-        {"B\xC3\xBCro", "B\xC3\xBCro"},                              // UTF-8 "Buero" with u-umlaut
-        {"B\xFCro", "B\xC3\xBCro"},                                   // the same name in Latin-1
+        {"B\xC3\xBCro", "B\xC3\xBCro"},  // UTF-8 "Buero" with u-umlaut
+        {"B\xFCro", "B\xC3\xBCro"},      // the same name in Latin-1
         {"\xE2\x82\xAC/\xF0\x9F\x98\x80/\xDF\xBF", "\xE2\x82\xAC/\xF0\x9F\x98\x80/\xDF\xBF"},  // 3, 4 and 2 bytes
-        {"\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"},                    // one byte not UTF-8: all Latin-1
-        {"\xC3", "\xC3\x83"},                                         // cut short
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                // overlong "/"
-        {"\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},                       // overlong, three bytes
-        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},                       // a surrogate
-        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},              // above U+10FFFF
-        {"\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},              // no such lead byte
-        {"\xBC", "\xC2\xBC"},                                         // a lone continuation byte
+        {"\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"},              // one byte not UTF-8: all Latin-1
+        {"\xC3", "\xC3\x83"},                                      // cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong "/"
+        {"\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},              // overlong, three bytes
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},              // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},  // no such lead byte
+        {"\xBC", "\xC2\xBC"},                                      // a lone continuation byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.sent));
@@ -97,7 +100,10 @@ TEST(WcharToUtf8, EncodesEachCodePoint) {
         EXPECT_EQ("\xF0\x9F\x98\x80", Converted(astral, &rc));
         EXPECT_EQ(0, rc);
     } else {
-        EXPECT_EQ("a\xF0\x9F\x98\x80" "b", Converted(pair, &rc));
+        EXPECT_EQ(
+            "a\xF0\x9F\x98\x80"
+            "b",
+            Converted(pair, &rc));
         EXPECT_EQ(0, rc);
     }
 }

@@ -302,8 +302,10 @@ TEST_F(SettingsDialogWin32Test, LayoutFontsAndWindowAreTheGivenOnes) {
     struct Placed {
         int id, x, y, width, height;  // width 0: sized to its text
     };
-    const Placed placed[] = {{CfgForm::kLabel1Id, 54, 35, 0, 0},   {CfgForm::kTextBox1Id, 122, 32, 77, 20},
-                             {CfgForm::kButton1Id, 103, 58, 75, 23}, {CfgForm::kLabel2Id, 83, 9, 0, 0},
+    const Placed placed[] = {{CfgForm::kLabel1Id, 54, 35, 0, 0},
+                             {CfgForm::kTextBox1Id, 122, 32, 77, 20},
+                             {CfgForm::kButton1Id, 103, 58, 75, 23},
+                             {CfgForm::kLabel2Id, 83, 9, 0, 0},
                              {CfgForm::kLabel3Id, 24, 109, 0, 0}};
     for (const Placed& p : placed) {
         const RECT r = ClientRectIn(window, dialog.Item(p.id));
@@ -317,8 +319,7 @@ TEST_F(SettingsDialogWin32Test, LayoutFontsAndWindowAreTheGivenOnes) {
         EXPECT_LE(r.bottom, client.bottom) << p.id;
     }
     // The labels fit their texts: the field does not cover "Link-Port:".
-    EXPECT_LE(ClientRectIn(window, dialog.Item(CfgForm::kLabel1Id)).right,
-              ClientRectIn(window, dialog.Field()).left);
+    EXPECT_LE(ClientRectIn(window, dialog.Item(CfgForm::kLabel1Id)).right, ClientRectIn(window, dialog.Field()).left);
 
     LOGFONTW base{}, error{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog.Field(), WM_GETFONT, 0, 0)), sizeof base, &base);

@@ -65,8 +65,7 @@ std::vector<Figure> MeasureAcceptToGreeting(int rounds) {
          Fixed(medianOn / medianOff, 2) + "x", "", true,
          "the same connect, greeting read, close against two simulators, one with the check switched off"},
         {"connect to greeting, 99th percentile (us): user check / none", Fixed(Percentile(on, 99), 1),
-         Fixed(Percentile(off, 99), 1), Fixed(Percentile(on, 99) / Percentile(off, 99), 2) + "x", "", true,
-         "as above"},
+         Fixed(Percentile(off, 99), 1), Fixed(Percentile(on, 99) / Percentile(off, 99), 2) + "x", "", true, "as above"},
     };
 }
 

@@ -16,12 +16,12 @@ using testkit::Ms;
 // One row of the table.
 struct Figure {
     std::string name;
-    std::string plugin;    // what the plug-in reached
-    std::string limit;     // the limit or baseline measured beside it, if any
-    std::string ratio;     // plug-in against limit, if any
-    std::string goal;      // empty: a figure without a goal
+    std::string plugin;  // what the plug-in reached
+    std::string limit;   // the limit or baseline measured beside it, if any
+    std::string ratio;   // plug-in against limit, if any
+    std::string goal;    // empty: a figure without a goal
     bool met = true;
-    std::string how;       // what the limit is, how it was measured: rounds, pinning, tools
+    std::string how;  // what the limit is, how it was measured: rounds, pinning, tools
 };
 
 // Every step runs alone: no measurement overlaps another.

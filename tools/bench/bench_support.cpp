@@ -87,8 +87,12 @@ std::vector<std::string> BenchWorld(int others) {
     static constexpr const char* kFirstNames[] = {"Mira", "Jonas", "Ilse", "Tomasz", "Aiko", "Ruben", "Lena", "Oskar"};
     static constexpr const char* kLastNames[] = {"Hollenbeck", "Varga", "Lindqvist", "Okafor", "Brandt", "Sorensen"};
     std::vector<std::string> world = {
-        "world server_name \"Bench Server\"", "world channel 12 0 \"Main Lobby\"", "world default_channel 12",
-        "world next_handler 2",               "world next_client 7",                 "world connect_delay 0",
+        "world server_name \"Bench Server\"",
+        "world channel 12 0 \"Main Lobby\"",
+        "world default_channel 12",
+        "world next_handler 2",
+        "world next_client 7",
+        "world connect_delay 0",
     };
     for (int i = 0; i < others; ++i) {
         const std::string id = std::to_string(101 + i);

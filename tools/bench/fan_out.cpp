@@ -44,8 +44,9 @@ std::string RxVoiceLine(int speakers, int users, int status, int client) {
                                  ? escapedIds[static_cast<std::size_t>(client)]
                                  : CaretEscaped(UniqueIdOf(client));
     char line[256];
-    std::snprintf(line, sizeof line, "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=%s \r",
-                  kHandler, speakers, users, status, client, uid.c_str());
+    std::snprintf(line, sizeof line,
+                  "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=0 clientID=%d clientUID=%s \r", kHandler,
+                  speakers, users, status, client, uid.c_str());
     return line;
 }
 
@@ -66,8 +67,7 @@ struct ReadResult {
 // after), the connection ends, or the deadline, which another thread may
 // bring forward; then checks each line. Receiving does nothing else, so the
 // reader keeps up.
-ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks,
-                     int readerCpu) {
+ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Clock::rep>* deadlineTicks, int readerCpu) {
     if (readerCpu >= 0) PinThisThread(readerCpu);
     ReadResult result;
     std::vector<long> next(static_cast<std::size_t>(threads), 0);
@@ -105,8 +105,9 @@ ReadResult ReadLines(int fd, int threads, long perThread, const std::atomic<Cloc
         // The supervision pass's lines come at their own time.
         if (line.rfind("STATUS ", 0) == 0 || line.rfind("PING_ERROR ", 0) == 0) continue;
         int handler = 0, speakers = -1, users = -1, status = -1, whisper = -1, client = 0;
-        const bool parsed = std::sscanf(line.c_str(), "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=%d clientID=%d",
-                                        &handler, &speakers, &users, &status, &whisper, &client) == 6;
+        const bool parsed =
+            std::sscanf(line.c_str(), "RXVOICE scHandler=%d speakers=%d users=%d status=%d whisper=%d clientID=%d",
+                        &handler, &speakers, &users, &status, &whisper, &client) == 6;
         const int k = (client - kFirstClient) / 2;
         bool good = parsed && line == RxVoiceLine(speakers, users, status, client) && users == kOwnChannelOthers &&
                     speakers >= 0 && speakers <= kOwnChannelOthers + 1 && k >= 0 && k < threads;
@@ -243,7 +244,8 @@ std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector
          std::to_string(plugin.size()) + " rounds of " + shape + " x " + std::to_string(perThread) +
              " talk events (20-client own channel), plug-in and limit alternating after one round of each not counted; limit: a library loaded in the "
              "plug-in's place with the same host calls per event (client list, each talking flag, the talker's "
-             "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last; ratio: median (lowest..highest) of the rounds' ratios; " + placement},
+             "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last; ratio: median (lowest..highest) of the rounds' ratios; " +
+             placement},
         {"Event fan-out, " + shape + ", verdict per round", Verdicts(plugin), Verdicts(limit), "", "ok", allGood,
          "a round in which the Commander was closed or a line is torn, missing or out of order gives no rate"},
         {"Event fan-out, " + shape + ", longest callback (us)", Spread(longest, 0), "", "", "", true,
@@ -262,7 +264,8 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
     if (simCpus.size() >= 3) {
         readerCpu = simCpus.back();
         simCpus.pop_back();
-        placement = "simulator on CPUs " + CpuList(simCpus) + ", the Commander's reader on CPU " + std::to_string(readerCpu);
+        placement =
+            "simulator on CPUs " + CpuList(simCpus) + ", the Commander's reader on CPU " + std::to_string(readerCpu);
     }
     Target plugin(false, simCpus, readerCpu), limit(true, simCpus, readerCpu);
     plugin.Open();

@@ -28,26 +28,27 @@ namespace {
 
 // RxVoiceQueued: talk events for a Commander that reads too slowly, so that
 // the lines wait in the link's queue.
-enum class Kind { Ping, GatePing, RxVoice, RxVoiceQueued };
+enum class Kind {
+    Ping,
+    GatePing,
+    RxVoice,
+    RxVoiceQueued
+};
 
 // The library a run loads: the plug-in, or the fan-out's raw limit
 // (raw_plugin.cpp), which makes the same host calls per talk event and sends
 // the same line.
-enum class Library { Plugin, RawLimit };
+enum class Library {
+    Plugin,
+    RawLimit
+};
 
 std::vector<std::string> Callgrind() {
-    return {"valgrind",
-            "--tool=callgrind",
-            "--quiet",
-            "--callgrind-out-file=callgrind.out",
-            "--compress-strings=no",
-            "--separate-threads=yes",
-            "--collect-atstart=no",
-            "--toggle-collect=norvane::LineFramer::Feed*",
+    return {"valgrind", "--tool=callgrind", "--quiet", "--callgrind-out-file=callgrind.out", "--compress-strings=no",
+            "--separate-threads=yes", "--collect-atstart=no", "--toggle-collect=norvane::LineFramer::Feed*",
             "--toggle-collect=ts3plugin_onTalkStatusChangeEvent*",
             // The simulator's table entries, where every host call enters it.
-            "--toggle-collect=*OnGate<*",
-            "--toggle-collect=*::stub<*"};
+            "--toggle-collect=*OnGate<*", "--toggle-collect=*::stub<*"};
 }
 
 struct Count {
@@ -137,7 +138,7 @@ Count Totals(const std::string& dir, Kind kind) {
 void KeepFiles(const std::string& dir, Kind kind, int clients, long count, Library library) {
     const char* keep = std::getenv("NORVANE_BENCH_CALLGRIND_DIR");
     if (keep == nullptr || *keep == '\0') return;
-    const char* kindName = kind == Kind::Ping           ? "ping"
+    const char* kindName = kind == Kind::Ping            ? "ping"
                            : kind == Kind::GatePing      ? "gate_ping"
                            : kind == Kind::RxVoiceQueued ? "talk_queued"
                                                          : "talk";
@@ -318,7 +319,8 @@ std::vector<Figure> MeasureInstructions() {
     };
     const PerEvent& ten = scaling[0];
     const bool tenCounted = ten.instructions >= 0 && rawTen.instructions > 0;
-    const double tenRatio = tenCounted ? static_cast<double>(ten.instructions) / static_cast<double>(rawTen.instructions) : 0;
+    const double tenRatio =
+        tenCounted ? static_cast<double>(ten.instructions) / static_cast<double>(rawTen.instructions) : 0;
     figures.push_back({"Instructions per talk event, 10 clients, against the raw limit", Counted(ten.instructions),
                        Counted(rawTen.instructions), tenCounted ? Fixed(tenRatio, 2) : "", "ratio <= 1.5",
                        tenCounted && tenRatio <= 1.5,
@@ -330,8 +332,7 @@ std::vector<Figure> MeasureInstructions() {
     const double rawSlope = slopes ? slope(rawTen, rawHundred, 10, 100) : 0;
     // The goal is the slope before the cost of a line came down, 20.0 as shown (one decimal).
     figures.push_back({"Instructions per further client in the channel", slopes ? Fixed(pluginSlope, 3) : "not counted",
-                       slopes ? Fixed(rawSlope, 3) : "not counted", "", "<= 20.0",
-                       slopes && pluginSlope < 20.05,
+                       slopes ? Fixed(rawSlope, 3) : "not counted", "", "<= 20.0", slopes && pluginSlope < 20.05,
                        "the plug-in from 10 to 5000 clients, the raw limit from 10 to 100; the goal: no steeper than "
                        "before (20.0)"});
     const PerEvent& hundred = scaling[1];
@@ -356,19 +357,25 @@ std::vector<Figure> MeasureInstructions() {
         long least = 0, initial = 0;
         wmem >> least >> initial >> sendBufferMax;
     }
-    const bool passesBuffers = sendBufferMax > 0 && sendBufferMax + 2L * kSlowReceiveBuffer < kQueuedFew * kShortestLine;
+    const bool passesBuffers =
+        sendBufferMax > 0 && sendBufferMax + 2L * kSlowReceiveBuffer < kQueuedFew * kShortestLine;
     const PerEvent queued = passesBuffers ? Measure(Kind::RxVoiceQueued, 10, kQueuedFew, kQueuedMany) : PerEvent{};
     figures.push_back({"Allocations per queued RXVOICE line, 10-client channel",
                        queued.allocations >= 0 ? Fixed(queued.allocations, 3)
-                                               : passesBuffers ? "not counted" : "not counted: socket buffers too large",
+                       : passesBuffers         ? "not counted"
+                                               : "not counted: socket buffers too large",
                        "", "", "<= 1", queued.allocations >= 0 && queued.allocations <= 1.0,
                        "calls of operator new, malloc, calloc and realloc in the talk callback, per event; callgrind, "
-                       "a Commander with a " + std::to_string(kSlowReceiveBuffer / 1024) +
-                           " KiB receive buffer that takes " + std::to_string(kSlowTake) + " bytes every " +
-                           std::to_string(kSlowPause.count()) + " ms during the burst and then all of it, every line "
-                           "checked come; the difference of a burst of " + std::to_string(kQueuedFew) + " and one of " +
-                           std::to_string(kQueuedMany) + " events, both more than the socket buffers hold (the "
-                           "system's largest send buffer, " + std::to_string(sendBufferMax) + " bytes, and the receive "
+                       "a Commander with a " +
+                           std::to_string(kSlowReceiveBuffer / 1024) + " KiB receive buffer that takes " +
+                           std::to_string(kSlowTake) + " bytes every " + std::to_string(kSlowPause.count()) +
+                           " ms during the burst and then all of it, every line "
+                           "checked come; the difference of a burst of " +
+                           std::to_string(kQueuedFew) + " and one of " + std::to_string(kQueuedMany) +
+                           " events, both more than the socket buffers hold (the "
+                           "system's largest send buffer, " +
+                           std::to_string(sendBufferMax) +
+                           " bytes, and the receive "
                            "buffer), so every event of the difference queued its line"});
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         std::string note;
@@ -379,8 +386,9 @@ std::vector<Figure> MeasureInstructions() {
                    Fixed(static_cast<double>(scaling[0].instructions) - perClient * sizes[0].clients, 0) + " plus " +
                    Fixed(perClient, 1) + " per client";
         }
-        figures.push_back({"Instructions per talk event, " + std::to_string(sizes[i].clients) + " clients in the channel",
-                           Counted(scaling[i].instructions), "", "", "", scaling[i].instructions >= 0, note});
+        figures.push_back(
+            {"Instructions per talk event, " + std::to_string(sizes[i].clients) + " clients in the channel",
+             Counted(scaling[i].instructions), "", "", "", scaling[i].instructions >= 0, note});
     }
     return figures;
 }

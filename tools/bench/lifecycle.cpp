@@ -76,8 +76,8 @@ long long SteadyNs(Clock::time_point t) {
 
 struct Lifecycle {
     double listeningMs = -1;
-    double shutdownMs = -1;   // ts3plugin_shutdown's whole time
-    double goodbyeMs = -1;    // from its call to the Commander's receipt of the goodbye
+    double shutdownMs = -1;  // ts3plugin_shutdown's whole time
+    double goodbyeMs = -1;   // from its call to the Commander's receipt of the goodbye
 };
 
 // Connects in a loop from before the simulator starts, so the first accepted
@@ -182,8 +182,7 @@ std::vector<Figure> MeasureIdleAndLifecycle(int runs) {
         {"Shutdown, no Commander: beyond the 5000 ms wait (ms)", Spread(beyondAlone, 1), "", "", "worst < 50",
          worstBelow(beyondAlone, 50), wait},
         {"Shutdown, Commander connected: beyond the 5000 ms wait (ms)", Spread(beyondCommander, 1), "", "",
-         "worst < 50", worstBelow(beyondCommander, 50),
-         wait + "; the Commander closes when the goodbye arrives"},
+         "worst < 50", worstBelow(beyondCommander, 50), wait + "; the Commander closes when the goodbye arrives"},
         {"Shutdown, Commander connected: call to goodbye (ms)", Spread(goodbye, 2), "", "", "", !goodbye.empty(),
          "from the call of ts3plugin_shutdown to the Commander's receipt of \"QUIT errorID=0 \\r\": where the "
          "five-second wait starts, so the shutdown takes this plus 5000 ms"},

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         {"idle and lifecycle", [&] { return MeasureIdleAndLifecycle(quick ? 1 : 3); }},
         {"connect to greeting", [&] { return MeasureAcceptToGreeting(quick ? 200 : 2000); }},
     };
-    if (only != nullptr &&
-        std::none_of(std::begin(steps), std::end(steps), [&](const auto& s) { return std::strcmp(only, s.first) == 0; })) {
+    if (only != nullptr && std::none_of(std::begin(steps), std::end(steps),
+                                        [&](const auto& s) { return std::strcmp(only, s.first) == 0; })) {
         std::fprintf(stderr, "no step \"%s\"; the steps:", only);
         for (const auto& step : steps) std::fprintf(stderr, " \"%s\"", step.first);
         std::fprintf(stderr, "\n");

@@ -42,7 +42,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listening, 1) != 0 || ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ::listen(listening, 1) != 0 ||
+            ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
             if (listening >= 0) ::close(listening);
             throw std::runtime_error("line server: no listening socket");
         }
@@ -147,8 +148,8 @@ std::vector<Figure> PlacementFigures(const Placement& p, int serverCpu, int bloc
              " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
              "its own (one recv and one send per line), alternating, each run with a new simulator and line "
              "server; times: the block medians; ratio: each run's median of its block ratios (lowest..highest "
-             "run); simulator and line server on CPU " + std::to_string(serverCpu) + ", client on CPU " +
-             std::to_string(p.clientCpu)},
+             "run); simulator and line server on CPU " +
+             std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)},
         {"Round trip, " + p.name + ", each run's ratio; all blocks", perRun, "", Spread(Joined(p.ratios), 3), "", true,
          "each run's median block ratio in order; then the median (lowest..highest) of every block of every run"},
     };

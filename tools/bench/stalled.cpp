@@ -18,22 +18,24 @@ std::vector<Figure> MeasureStalledCommander(int threads, int eventsPerThread) {
     testkit::SimProcess sim(options);
     if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
     const int stalled = ConnectCommander(sim.Port());
-    if (stalled < 0 || OpenControlledConnection(sim, stalled) != 2) throw std::runtime_error("no controlled connection");
+    if (stalled < 0 || OpenControlledConnection(sim, stalled) != 2)
+        throw std::runtime_error("no controlled connection");
 
     const std::size_t from = sim.LineCount();
     sim.Send("event talk_burst 2 " + std::to_string(threads) + " " + std::to_string(eventsPerThread) + " 101");
     const auto burst = sim.WaitForLine("SIM: talk_burst", Ms(300000), from);
     if (!burst) throw std::runtime_error("the burst did not end");
     // The link closes a Commander that takes nothing for 5 s, or at once past its cap: wait out the former.
-    const bool closedAtLimit = sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"),
-                                               Ms(10000), from).has_value();
+    const bool closedAtLimit =
+        sim.WaitForLine(testkit::Contains("Controller link closed: the Commander left"), Ms(10000), from).has_value();
     ::close(stalled);
 
     const auto start = Clock::now();
     const int next = ConnectCommander(sim.Port());
     const std::string ping = "PING next\r";
     char reply[11];
-    const bool served = next >= 0 && SendFully(next, ping.data(), ping.size()) && ReadWithin(next, reply, sizeof reply, Ms(10000));
+    const bool served =
+        next >= 0 && SendFully(next, ping.data(), ping.size()) && ReadWithin(next, reply, sizeof reply, Ms(10000));
     const double servedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (next >= 0) ::close(next);
     sim.CloseInput();

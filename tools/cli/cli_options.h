@@ -7,20 +7,26 @@
 
 namespace norvane::cli {
 
-enum class Mode { Interactive, OneShot, Pipe, Watch, Latency };
+enum class Mode {
+    Interactive,
+    OneShot,
+    Pipe,
+    Watch,
+    Latency
+};
 
 struct Options {
     std::optional<std::string> port;  // -p; else the settings file's, else the default
     bool raw = false;                 // show the bytes both ways
     bool watch = false;
     bool latency = false;
-    int waitMs = 2000;                // how long an answer is waited for
-    double durationSeconds = 0;       // --watch and --latency stop after this long (0: on Ctrl-C only)
+    int waitMs = 2000;           // how long an answer is waited for
+    double durationSeconds = 0;  // --watch and --latency stop after this long (0: on Ctrl-C only)
     bool noColor = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> watchKeywords;  // --watch shows lines with these keywords only (none: every line)
-    std::vector<std::string> command;  // one-shot: the words of one command
+    std::vector<std::string> command;        // one-shot: the words of one command
 };
 
 struct ParsedOptions {

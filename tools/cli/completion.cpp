@@ -51,8 +51,8 @@ std::vector<std::string> CompletionCandidates(const std::string& line, std::size
     }
     for (const std::string& key : command->keys) {
         const std::string given = key + "=";
-        const bool used = std::any_of(before.begin() + 1, before.end(),
-                                      [&](const std::string& w) { return StartsWith(w, given); });
+        const bool used =
+            std::any_of(before.begin() + 1, before.end(), [&](const std::string& w) { return StartsWith(w, given); });
         if (!used && StartsWith(given, word)) candidates.push_back(given);
     }
     return candidates;

@@ -18,9 +18,8 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
     std::mutex mutex;  // the screen and the answers expected
     std::vector<std::string> expected;
     std::atomic<bool> stop{false}, ended{false};
-    screen.SetWriter([](const std::string& text, bool toError) {
-        (toError ? std::cerr : std::cout) << text << std::endl;
-    });
+    screen.SetWriter(
+        [](const std::string& text, bool toError) { (toError ? std::cerr : std::cout) << text << std::endl; });
     const std::string prompt = "norvane:" + options.port.value_or("") + "> ";
     if (!screen.style().raw) {
         screen.Print("connected to 127.0.0.1:" + options.port.value_or("") + "  " +

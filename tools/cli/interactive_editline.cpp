@@ -84,8 +84,8 @@ char* NextCandidate(const char*, int state) {
     static std::vector<std::string> candidates;
     static std::size_t next = 0;
     if (state == 0) {
-        candidates = CompletionCandidates(std::string(rl_line_buffer, static_cast<std::size_t>(rl_point)),
-                                          completionStart);
+        candidates =
+            CompletionCandidates(std::string(rl_line_buffer, static_cast<std::size_t>(rl_point)), completionStart);
         next = 0;
     }
     return next < candidates.size() ? strdup(candidates[next++].c_str()) : nullptr;
@@ -132,8 +132,9 @@ int RunInteractive(LinkSession& link, Screen& screen, const Options& options) {
     HistoryFile history(DefaultHistoryPath(), [&screen](const std::string& text) { screen.Note(text); });
     historyOf = &history;
     screen.SetWriter(WriteAbovePrompt);
-    if (!screen.style().raw) screen.Print("connected to 127.0.0.1:" + options.port.value_or("") + "  " +
-                                          ShowReceived(link.Identity(), LineKind::Answer, "", screen.style()));
+    if (!screen.style().raw)
+        screen.Print("connected to 127.0.0.1:" + options.port.value_or("") + "  " +
+                     ShowReceived(link.Identity(), LineKind::Answer, "", screen.style()));
     screen.Print("Tab completes keywords, keys and values; help lists the commands; Ctrl-D ends.");
 
     rl_readline_name = "norvane_cli";

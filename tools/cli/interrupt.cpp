@@ -8,9 +8,7 @@ volatile std::sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 }  // namespace
 
-void CatchInterrupt() {
-    std::signal(SIGINT, OnInterrupt);
-}
+void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 bool Interrupted() { return interrupted != 0; }
 void ClearInterrupt() { interrupted = 0; }
 

@@ -27,9 +27,7 @@ std::string Painted(const std::string& text, const char* colour, const Style& st
 
 }  // namespace
 
-std::string LineKeyword(const std::string& line) {
-    return line.substr(0, line.find_first_of(" \r"));
-}
+std::string LineKeyword(const std::string& line) { return line.substr(0, line.find_first_of(" \r")); }
 
 std::string Quoted(const std::string& value) {
     bool plain = !value.empty() && testkit::IsPrintable(value);
@@ -48,8 +46,8 @@ std::string ShowReceived(const std::string& line, LineKind kind, const std::stri
     while (!body.empty() && (body.back() == '\r' || body.back() == ' ')) body.pop_back();
     const std::string keyword = body.substr(0, body.find(' '));
     const char* colour = kErrorKeywords.count(keyword) != 0 ? kErrorColour
-                         : kind == LineKind::Event      ? kEventColour
-                                                        : kAnswerColour;
+                         : kind == LineKind::Event          ? kEventColour
+                                                            : kAnswerColour;
     // Every part of the line, the keyword and the keys too, may carry bytes
     // another client on the server chose.
     shown += Painted(testkit::Printable(keyword), colour, style);
@@ -79,8 +77,7 @@ std::string ShowSent(const std::string& bytes) { return "-> " + testkit::Printab
 std::string TimeOfDay() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &seconds);

@@ -5,7 +5,10 @@
 
 namespace norvane::cli {
 
-enum class LineKind { Answer, Event };
+enum class LineKind {
+    Answer,
+    Event
+};
 
 struct Style {
     bool colour = false;

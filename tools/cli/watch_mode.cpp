@@ -30,9 +30,7 @@ bool Shown(const Options& options, const std::string& line) {
 int RunWatch(std::unique_ptr<LinkSession>& link, Screen& screen, const Options& options, const Trace& trace) {
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(options.durationSeconds);
-    const auto over = [&] {
-        return Interrupted() || (options.durationSeconds > 0 && Clock::now() - start >= limit);
-    };
+    const auto over = [&] { return Interrupted() || (options.durationSeconds > 0 && Clock::now() - start >= limit); };
     CatchInterrupt();
     if (!screen.style().raw) screen.Note("connected: " + ShowReceived(link->Identity(), LineKind::Answer, "", Style{}));
     std::string watched = "watching events on port " + options.port.value_or("");

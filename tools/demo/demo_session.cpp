@@ -49,8 +49,8 @@ bool DemoSession::Start(const std::vector<std::string>& world) {
     for (char gate : {'A', 'B'}) {
         auto commander = CommanderClient::Connect(sim_->Port(gate == 'A' ? 1 : 2), kAnswer);
         if (!commander) return Fail(std::string("Commander ") + gate + " found no link");
-        Print(std::string(1, gate) + " commander connects to 127.0.0.1:" +
-              std::to_string(sim_->Port(gate == 'A' ? 1 : 2)) + "\n");
+        Print(std::string(1, gate) +
+              " commander connects to 127.0.0.1:" + std::to_string(sim_->Port(gate == 'A' ? 1 : 2)) + "\n");
         const auto greeting = commander->ReadExactly(kGreeting.size(), kAnswer);
         ShowLink(std::string(1, gate) + " plugin    -> ", greeting.value_or(commander->Buffered()));
         if (greeting != kGreeting) return Fail("the greeting is not <HELLO>\\r\\0");

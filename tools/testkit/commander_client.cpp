@@ -243,7 +243,8 @@ void CommanderClient::Filter() {
             buffer_.erase(released_, end + 1 - released_);
             continue;
         }
-        if (tail < ignored_.size() && ignored_.compare(0, tail, buffer_, released_, tail) == 0) return;  // can't tell yet
+        if (tail < ignored_.size() && ignored_.compare(0, tail, buffer_, released_, tail) == 0)
+            return;  // can't tell yet
         midLine_ = true;
     }
 }

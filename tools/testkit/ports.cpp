@@ -67,7 +67,8 @@ int LockPortByte(int port) {
         ::fchmod(fd, 0666);  // whoever made it lets every user of the machine lock in it (past the umask)
     } else {
         // Made by another user without that: a file of this user's own.
-        const std::string own = (dir / ("norvane-testkit-ports" + space + "-" + std::to_string(::getuid()) + ".lock")).string();
+        const std::string own =
+            (dir / ("norvane-testkit-ports" + space + "-" + std::to_string(::getuid()) + ".lock")).string();
         fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
     if (fd < 0) return kNoLockFile;

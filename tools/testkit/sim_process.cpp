@@ -40,9 +40,8 @@ const std::pair<const char*, const char*> kSanitizerOptions[] = {
     {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=68"},
 };
 
-const char* const kSanitizerMarks[] = {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
-                                       "ERROR: LeakSanitizer", "runtime error:",
-                                       "ERROR: UndefinedBehaviorSanitizer"};
+const char* const kSanitizerMarks[] = {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                       "runtime error:", "ERROR: UndefinedBehaviorSanitizer"};
 
 constexpr const char* kBindFailure = "*BIND* Gateway-Socket failed!!!";
 
@@ -52,7 +51,8 @@ LineMatch ListenerFailure() {
     return [](const std::string& line) {
         if (line.rfind("CHAT: ", 0) != 0) return false;
         std::string text = line.substr(6);
-        if (text.rfind("[gate ", 0) == 0 && text.find("] ") != std::string::npos) text = text.substr(text.find("] ") + 2);
+        if (text.rfind("[gate ", 0) == 0 && text.find("] ") != std::string::npos)
+            text = text.substr(text.find("] ") + 2);
         return text.rfind("*BIND*", 0) == 0 || text.rfind("*ERROR*", 0) == 0 || text.rfind("*LISTEN*", 0) == 0;
     };
 }
@@ -248,8 +248,8 @@ bool SimProcess::Start(Ms timeout) {
         if (WaitUntilListening(deadline)) return true;
         const bool portTaken = WaitForLine(Contains(kBindFailure), Ms(0)).has_value();
         if (!portTaken || attempt == attempts) {
-            error_ = (portTaken ? "the port stayed taken: " : "the plug-in did not listen on port " +
-                                                                  std::to_string(port_) + ":\n") +
+            error_ = (portTaken ? "the port stayed taken: "
+                                : "the plug-in did not listen on port " + std::to_string(port_) + ":\n") +
                      Transcript();
             return false;
         }

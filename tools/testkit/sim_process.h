@@ -144,7 +144,7 @@ private:
     std::unique_ptr<TempDir> dir_;
     std::string error_;
     int port_ = 0;
-    std::vector<int> gatePorts_;  // gates 2, 3, ...
+    std::vector<int> gatePorts_;                 // gates 2, 3, ...
     std::vector<PortReservation> reservations_;  // held until the next start or the end
     pid_t pid_ = -1;
     int stdinFd_ = -1;

@@ -84,8 +84,8 @@ SIZE TextBlockSize(HWND control, HFONT font, const std::wstring& text) {
     return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
-HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
-                 int id, HFONT font) {
+HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle, int id,
+                 HFONT font) {
     HWND control = CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
@@ -166,8 +166,7 @@ INT_PTR CALLBACK MyForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LP
                     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
                     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
                 }
-                default:
-                    return FALSE;
+                default: return FALSE;
             }
         },
         FALSE);
@@ -177,8 +176,8 @@ int MyForm::ScaledX(int x) const { return static_cast<int>(std::lround(x * scale
 int MyForm::ScaledY(int y) const { return static_cast<int>(std::lround(y * scaleY_)); }
 
 void MyForm::PlaceAndFit(HWND label, int x, int y) const {
-    const SIZE size = TextSize(label, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)),
-                               WindowText(label));
+    const SIZE size =
+        TextSize(label, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), WindowText(label));
     SetWindowPos(label, nullptr, ScaledX(x), ScaledY(y), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -221,8 +220,7 @@ void MyForm::InitializeComponent() {
     SetWindowPos(textBox1, nullptr, ScaledX(122), ScaledY(32), ScaledX(77), ScaledY(20), SWP_NOZORDER);
     SendMessageW(textBox1, EM_SETLIMITTEXT, kFieldMaxLength, 0);
 
-    button1 = MakeControl(window, L"BUTTON", L"Save", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kButton1Id,
-                          font_);
+    button1 = MakeControl(window, L"BUTTON", L"Save", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kButton1Id, font_);
     SetWindowPos(button1, nullptr, ScaledX(103), ScaledY(58), ScaledX(75), ScaledY(23), SWP_NOZORDER);
 
     label2 = MakeControl(window, L"STATIC", L" ", SS_LEFT | SS_NOPREFIX, 0, kLabel2Id, errorFont_);  // hidden

@@ -29,7 +29,11 @@ public:
     MyForm(const MyForm&) = delete;
     MyForm& operator=(const MyForm&) = delete;
 
-    enum class Outcome { Saved, Closed, NotShown };
+    enum class Outcome {
+        Saved,
+        Closed,
+        NotShown
+    };
     // Shows the dialog modally, centred over owner (or the screen when there is
     // none), and returns when it is closed.
     Outcome ShowDialog(HWND owner);
