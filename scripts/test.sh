@@ -108,8 +108,9 @@ run() {
 }
 
 # The load tests (stress, soak, a stalled Commander under load) of the flavours
-# that have them, each alone on the machine: the flavours side by side would
-# load it as no other test does.
+# that have them, and every flavour's tests labelled alone or e2e-alone (they
+# hold host calls to a bound), each flavour alone on the machine: the flavours
+# side by side would load it as no other test does.
 load_tests() {
   local name
   for name in release asan tsan; do
@@ -117,6 +118,20 @@ load_tests() {
     step "$name: load tests, alone"
     (cd "build/$name" && ctest -L 'load|alone' --output-on-failure --timeout 300) || return
   done
+  if want api26; then
+    step "api26: the tests labelled alone, alone"
+    (cd build/api26 && ctest -L alone --output-on-failure --timeout 300) || return
+  fi
+  for name in win64 win32; do
+    want "$name" || continue
+    step "$name: the end-to-end tests labelled e2e-alone under wine, alone"
+    windows_against "$name" alone_against || return
+  done
+  if want portable; then
+    step "portable: the end-to-end tests labelled e2e-alone, alone"
+    NORVANE_SIM_COMMAND=$PWD/build/portable/sim/norvane_host_sim \
+      NORVANE_SIM_PLUGIN=$PWD/build/portable/norvane_link_linux_amd64.so alone_against || return
+  fi
 }
 
 # The release build's targets that other flavours use; the run builds them
@@ -127,38 +142,58 @@ release_build() {
 
 # The end-to-end suite of the release build (a Linux program) against another
 # simulator and library: NORVANE_SIM_COMMAND and NORVANE_SIM_PLUGIN.
+# In a flavour of the whole run the tests labelled e2e-alone wait for the end
+# (load_tests, alone_against).
 e2e_against() {
   release_build norvane_e2e_tests norvane_demo norvane_host_sim norvane_link
   # memcheck runs valgrind on a Linux simulator: not part of another build's proof.
-  ctest --test-dir build/release -L e2e -LE memcheck -j "$jobs" --output-on-failure --timeout 300
+  local skip=memcheck
+  [ -z "$step_of" ] || skip='memcheck|e2e-alone'
+  ctest --test-dir build/release -L e2e -LE "$skip" -j "$jobs" --output-on-failure --timeout 300
 }
+alone_against() {
+  ctest --test-dir build/release -L e2e-alone --output-on-failure --timeout 300
+}
+
+# The environment of a Windows flavour's wine prefix. wine names Unix files
+# through the locale's character set: UTF-8, as the tests' names are.
+wine_env() {
+  export WINEPREFIX=$PWD/build/$1/wine-prefix WINEARCH=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    LC_ALL=C.UTF-8
+}
+
+# The end-to-end tests (the command given: e2e_against or alone_against) with a
+# Windows flavour's simulator and library under wine. No display here (the
+# dialog has its own test on a virtual screen). One wine server for them all,
+# so no simulator starts while another's server is going away.
+windows_against() (
+  local name=$1 loader=/usr/lib/wine/wine64
+  [ "$name" = win64 ] || loader=/usr/lib/wine/wine
+  wine_env "$name"
+  unset DISPLAY
+  /usr/lib/wine/wineserver -w  # an earlier server (the unit tests') has gone
+  /usr/lib/wine/wineserver -p
+  local status=0
+  NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
+    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll \
+    NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" "$2" || status=$?
+  /usr/lib/wine/wineserver -k || true
+  return "$status"
+)
 
 # A Windows flavour: cross-build, the checks that read the library, then the
 # unit tests and the end-to-end suite under wine, in a wine prefix of its own.
 run_windows() (
-  local name=$1 loader=/usr/lib/wine/$2 arch=$1
+  local name=$1 loader=/usr/lib/wine/$2
   step "$name: cross-build"
   scripts/build.sh "$name"
-  # wine names Unix files through the locale's character set: UTF-8, as the tests' names are.
-  export WINEPREFIX=$PWD/build/$name/wine-prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    LC_ALL=C.UTF-8
+  wine_env "$name"
   # Made once before the tests, so they do not race to make it.
   "$loader" wineboot --init >/dev/null 2>&1
   step "$name: library checks, unit tests under wine"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
   step "$name: end-to-end suite under wine"
-  # No display here (the dialog has its own test on a virtual screen). One wine
-  # server for the whole suite, so no simulator starts while another's server
-  # is going away.
-  unset DISPLAY
-  /usr/lib/wine/wineserver -w  # the unit tests' server has gone
-  /usr/lib/wine/wineserver -p
-  local status=0
-  NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
-    NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll \
-    NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" e2e_against || status=$?
-  /usr/lib/wine/wineserver -k || true
-  [ "$status" -eq 0 ] || return "$status"
+  windows_against "$name" e2e_against || return
   step "$name: the settings dialog end to end, on a virtual X screen"
   # A prefix of its own: a prefix's desktop keeps the screen its first program found.
   local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
@@ -232,7 +267,8 @@ flavour_steps() {
     step "api26: build for plug-in API 26 (clients 3.6)"
     scripts/build.sh api26
     step "api26: unit tests and the end-to-end suite in a simulator acting as an API 26 client"
-    (cd build/api26 && ctest -LE 'load|memcheck' -j "$jobs" --output-on-failure --timeout 300)
+    # The tests labelled alone run at the end (load_tests).
+    (cd build/api26 && ctest -LE 'load|memcheck|alone' -j "$jobs" --output-on-failure --timeout 300)
   fi
   if want other-apis; then
     release_build norvane_e2e_tests norvane_host_sim norvane_link
