@@ -122,10 +122,12 @@ load_tests() {
     step "api26: the tests labelled alone, alone"
     (cd build/api26 && ctest -L alone --output-on-failure --timeout 300) || return
   fi
-  for name in win64 win32; do
+  local loader
+  for name in win64:wine64 win32:wine; do
+    loader=${name#*:} name=${name%:*}
     want "$name" || continue
     step "$name: the end-to-end tests labelled e2e-alone under wine, alone"
-    windows_against "$name" alone_against || return
+    windows_against "$name" "$loader" alone_against || return
   done
   if want portable; then
     step "portable: the end-to-end tests labelled e2e-alone, alone"
@@ -163,12 +165,12 @@ wine_env() {
 }
 
 # The end-to-end tests (the command given: e2e_against or alone_against) with a
-# Windows flavour's simulator and library under wine. No display here (the
+# Windows flavour's simulator and library under wine (the flavour, its wine
+# loader, the command). No display here (the
 # dialog has its own test on a virtual screen). One wine server for them all,
 # so no simulator starts while another's server is going away.
 windows_against() (
-  local name=$1 loader=/usr/lib/wine/wine64
-  [ "$name" = win64 ] || loader=/usr/lib/wine/wine
+  local name=$1 loader=/usr/lib/wine/$2
   wine_env "$name"
   unset DISPLAY
   /usr/lib/wine/wineserver -w  # an earlier server (the unit tests') has gone
@@ -176,7 +178,7 @@ windows_against() (
   local status=0
   NORVANE_SIM_COMMAND="$loader $PWD/build/$name/sim/norvane_host_sim.exe" \
     NORVANE_SIM_PLUGIN=$PWD/build/$name/norvane_link_$name.dll \
-    NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" "$2" || status=$?
+    NORVANE_CLI_COMMAND="$loader $PWD/build/$name/tools/cli/norvane_cli.exe" "$3" || status=$?
   /usr/lib/wine/wineserver -k || true
   return "$status"
 )
@@ -193,7 +195,7 @@ run_windows() (
   step "$name: library checks, unit tests under wine"
   (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 300)
   step "$name: end-to-end suite under wine"
-  windows_against "$name" e2e_against || return
+  windows_against "$name" "$2" e2e_against || return
   step "$name: the settings dialog end to end, on a virtual X screen"
   # A prefix of its own: a prefix's desktop keeps the screen its first program found.
   local dialog_prefix=$PWD/build/$name/wine-dialog-prefix
