@@ -14,6 +14,7 @@
 #include "commands/relay_commands.h"
 #include "state/exception_guard.h"
 #include "state/host_globals.h"
+#include "state/hot_path.h"
 
 namespace norvane {
 namespace {
@@ -109,7 +110,7 @@ TS3StatusData* ControlledSlot(std::int64_t handler) {
 
 // Every command passes here: the bytes are compared only where length and
 // first byte agree.
-const CommandEntry* FindCommand(std::string_view keyword) {
+NORVANE_HOT const CommandEntry* FindCommand(std::string_view keyword) {
     if (keyword.empty()) return nullptr;
     for (const CommandEntry& entry : kCommandTable) {
         if (entry.keyword.size() != keyword.size() || entry.keyword[0] != keyword[0]) continue;
@@ -156,7 +157,7 @@ std::vector<CommandSyntax> CommandSyntaxTable() {
 
 }  // namespace norvane
 
-void ProcessRecvCommand(std::string_view keyword, std::string_view parameters) {
+NORVANE_HOT void ProcessRecvCommand(std::string_view keyword, std::string_view parameters) {
     using namespace norvane;
     Guarded([&] {
         const CommandEntry* entry = FindCommand(keyword);

@@ -7,6 +7,7 @@
 #include "link/controller_socket.h"
 #include "state/host_globals.h"
 #include "state/host_results.h"
+#include "state/hot_path.h"
 #include "commands/stop_connections.h"
 
 namespace norvane {
@@ -46,7 +47,7 @@ void HelloCommand(const CommandContext&) {
     SendToSocket(line.Finish(kTerminator));
 }
 
-void PingCommand(const CommandContext& ctx) {
+NORVANE_HOT void PingCommand(const CommandContext& ctx) {
     SendToSocket(AnswerLine("PONG ").Verbatim("", ctx.parameterText).Line(kTerminator));
 }
 

@@ -18,6 +18,7 @@
 #include "link/thread_annotations.h"
 #include "link/worker_thread.h"
 #include "state/host_globals.h"
+#include "state/hot_path.h"
 
 char LINKPORTSC[norvane::kPortTextSize] = {};
 
@@ -120,7 +121,7 @@ int WaitBound(net::WakeUp& wake, int wanted) {
 class CommandRunner final : public FrameSink {
 public:
     explicit CommandRunner(const LinkSetup& setup) : setup_(setup) {}
-    void Command(std::string_view keyword, std::string_view parameters) override {
+    NORVANE_HOT void Command(std::string_view keyword, std::string_view parameters) override {
         setup_.runCommand(keyword, parameters);
     }
     void Log(const std::string& line) override { LogLine(line, kLogIdCommands, LogLevel_WARNING); }
@@ -135,7 +136,7 @@ private:
 // answer's send. The listener sends output the socket could not take at
 // once, and at shutdown says the last word and ends the connection (this
 // thread then only discards what comes, so the close is no reset).
-void ServeConnection(Link& link, net::Socket fd) {
+NORVANE_HOT void ServeConnection(Link& link, net::Socket fd) {
     LineFramer framer(link.setup.isCommand);
     CommandRunner runner(link.setup);
     char recvbuf[kReceiveBufferSize];
@@ -431,7 +432,11 @@ int TCPServerThreadFunction(Link& link) {
         due.stall = TendOutput(served, &output);
         due.linger = lingering.NextDeadline();
         watches.assign(1, net::Watch{fd, true, false, false, false});
-        if (served != net::kNoSocket) watches.push_back(output);
+        // The served socket is watched only while its output waits: a watch
+        // with nothing to wait for still puts this thread on the socket's
+        // wait queue, which every PING and PONG would then walk.
+        const bool outputWatched = output.write;
+        if (outputWatched) watches.push_back(output);
         const std::size_t firstLingering = watches.size();
         lingering.AppendWatches(watches);
         due.refusalLines = link.peerGuard.WriteDueRefusalLines();
@@ -439,7 +444,8 @@ int TCPServerThreadFunction(Link& link) {
         if (link.handoff.Stopping()) break;
         if (result == net::WaitResult::WokenUp) wake.Clear();
         // Woken: a sender left bytes behind, which may go at once.
-        if (served != net::kNoSocket && (watches[1].writable || result == net::WaitResult::WokenUp)) {
+        if (served != net::kNoSocket &&
+            ((outputWatched && watches[1].writable) || result == net::WaitResult::WokenUp)) {
             FlushController(served);
         }
         lingering.Serve(watches, firstLingering);

@@ -7,14 +7,19 @@
 
 #include "link/clock.h"
 #include "state/host_globals.h"
+#include "state/hot_path.h"
 
 std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
 namespace {
 // Static storage that is never destroyed (a heap block would be leaked by a
-// library loaded and unloaded again).
-alignas(Mutex) unsigned char outputLockStorage[sizeof(Mutex)];
+// library loaded and unloaded again). Every host thread's line writes the
+// lock: it has a cache line to itself, or the data beside it (what every
+// line reads first) would miss for each line another thread sent.
+constexpr std::size_t kCacheLine = 64;
+static_assert(sizeof(Mutex) <= kCacheLine && alignof(Mutex) <= kCacheLine);
+alignas(kCacheLine) unsigned char outputLockStorage[kCacheLine];
 }  // namespace
 Mutex& outputLock = *new (outputLockStorage) Mutex;
 
@@ -54,7 +59,7 @@ struct Output {
     // needs the clock, which is then read before the lock rather than inside it.
     // Read by every line before the lock: on a cache line of its own and
     // written only when it changes, so that reading it rarely misses.
-    alignas(64) std::atomic<bool> busyHint{false};
+    alignas(kCacheLine) std::atomic<bool> busyHint{false};
 
     std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + incoming.size(); }
     // Waits until nobody sends; with the lock held.
@@ -77,7 +82,7 @@ struct Output {
 
 // The one connection's output, for the whole process: host threads send at
 // any time, before the link starts and after it ended.
-Output& State() {
+NORVANE_HOT Output& State() {
     static auto* output = new Output;  // never destroyed: senders may outlive static destruction
     return *output;
 }
@@ -93,7 +98,7 @@ void SignalOwner(Output& out) REQUIRES(outputLock) {
 // waiting. False when the connection is broken. The thread behind the
 // wake-up, sending for itself, is not woken by what it leaves: it waits for
 // room, where a wake-up would turn its wait into a spin while the socket is full.
-bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t size, bool byOwner = false)
+NORVANE_HOT bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t size, bool byOwner = false)
     REQUIRES(outputLock) {
     out.sending = true;
     bool ok = true;
@@ -152,7 +157,8 @@ bool SendAsSender(Output& out, net::Socket fd, const char* data, std::size_t siz
 // Sends at once while nothing waits, queues otherwise. Called with the lock
 // held; now is the clock read before it, or unset (read here if needed);
 // false when the connection is broken.
-bool Put(Output& out, net::Socket fd, const char* data, std::size_t size, SteadyTime now) REQUIRES(outputLock) {
+NORVANE_HOT bool Put(Output& out, net::Socket fd, const char* data, std::size_t size, SteadyTime now)
+    REQUIRES(outputLock) {
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = now != SteadyTime{} ? now : SteadyNow();
@@ -294,7 +300,7 @@ void ResetControllerOutput() {
 
 }  // namespace norvane
 
-int SendToSocket(std::string_view line) {
+NORVANE_HOT int SendToSocket(std::string_view line) {
     using namespace norvane;
     const std::size_t size = line.size();
     if (size >= kSendBufferSize) {

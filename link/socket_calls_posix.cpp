@@ -16,6 +16,7 @@
 
 #include "link/listen_outcome.h"
 #include "link/socket_calls.h"
+#include "state/hot_path.h"
 
 namespace norvane::net {
 namespace {
@@ -105,7 +106,7 @@ long Receive(Socket socket, char* buffer, std::size_t size) {
     }
 }
 
-long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp*) {
+NORVANE_HOT long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp*) {
     for (;;) {
         const ssize_t n = ::recv(Fd(socket), buffer, size, 0);
         if (n >= 0) return static_cast<long>(n);
@@ -114,7 +115,7 @@ long ReceiveWaiting(Socket socket, char* buffer, std::size_t size, WakeUp*) {
     }
 }
 
-long Send(Socket socket, const char* data, std::size_t size) {
+NORVANE_HOT long Send(Socket socket, const char* data, std::size_t size) {
     for (;;) {
         const ssize_t n = ::send(Fd(socket), data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) return static_cast<long>(n);

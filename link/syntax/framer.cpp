@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "state/hot_path.h"
+
 namespace norvane {
 namespace {
 constexpr std::string_view kHttpMethods[] = {"GET",     "POST",  "PUT",   "DELETE", "HEAD",
@@ -20,7 +22,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 // The keyword and parameters of line (without its terminator); when
 // endedByCarriageReturn, the byte after line is its carriage return, which
 // the parameters keep.
-std::pair<std::string_view, std::string_view> SplitView(std::string_view line, bool endedByCarriageReturn) {
+NORVANE_HOT std::pair<std::string_view, std::string_view> SplitView(std::string_view line, bool endedByCarriageReturn) {
     const std::size_t terminator = endedByCarriageReturn ? 1 : 0;
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return {line, std::string_view(line.data() + line.size(), terminator)};
@@ -66,7 +68,7 @@ struct MethodBytes {
 };
 constexpr MethodBytes kMethodBytes;
 
-bool IsCrossProtocolStart(std::string_view firstWord, bool blank) {
+NORVANE_HOT bool IsCrossProtocolStart(std::string_view firstWord, bool blank) {
     if (firstWord.size() == 5 && EqualsIgnoreCase(firstWord, "Host:")) return true;
     if (!blank || firstWord.size() < 3 || firstWord.size() > 15) return false;
     if ((kMethodBytes.first[static_cast<unsigned char>(firstWord[0])] &
@@ -94,7 +96,7 @@ LineFramer::LineFramer(KeywordTest isKeyword) : isKeyword_(std::move(isKeyword))
     pending_.reserve(kMaxLineLength + 1);
 }
 
-void LineFramer::TakeLine(std::string_view line, bool endedByCarriageReturn, FrameSink& sink) {
+NORVANE_HOT void LineFramer::TakeLine(std::string_view line, bool endedByCarriageReturn, FrameSink& sink) {
     if (line.empty()) return;
     const auto [keyword, parameters] = SplitView(line, endedByCarriageReturn);
     // A line without a blank has its terminator, if any, right after the keyword.
@@ -133,7 +135,7 @@ FrameResult LineFramer::Feed(const char* data, std::size_t size) {
     return result;
 }
 
-bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
+NORVANE_HOT bool LineFramer::Feed(const char* data, std::size_t size, FrameSink& sink) {
     const bool wasClosed = closed_;
     // A bare keyword waits for the next bytes: a blank or a line end continues
     // its line (the rest of a command that TCP split right after the keyword);
