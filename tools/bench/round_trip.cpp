@@ -3,7 +3,11 @@
 // measured in the same run: everything on one CPU, and the servers on that CPU
 // with the client on another. Blocks of round trips alternate between the
 // placements, and within a block between the plug-in and the line server;
-// the blocks come in runs, each with a simulator and a line server of its own.
+// the blocks come in runs, each with a simulator and line servers of their own.
+// The line server serves on a thread of its own, as a plug-in must in the
+// voice client's many-threaded process; beside it, for reference, the same
+// server in a process of one thread, which the kernel and the C library serve
+// more cheaply (no shared descriptor table, no cancellation points).
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +20,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -35,7 +40,7 @@ const std::string kReply = "PONG abc\r\r";
 // switching to either leaves the benchmark's process alike.
 class LineServer {
 public:
-    explicit LineServer(int cpu) {
+    LineServer(int cpu, bool threaded) {
         const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -48,15 +53,29 @@ public:
             throw std::runtime_error("line server: no listening socket");
         }
         port_ = ntohs(address.sin_port);
-        // The child makes system calls only: nothing of the parent's other
-        // threads (locks, the allocator) is touched after the fork.
+        // The child makes system calls only (and starts its serving thread,
+        // which the C library supports after a fork): nothing of the parent's
+        // other threads (locks, the allocator) is touched after it.
         pid_ = ::fork();
         if (pid_ == 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
             CPU_SET(cpu, &set);
             ::sched_setaffinity(0, sizeof set, &set);
-            Serve(listening);
+            if (!threaded) {
+                Serve(listening);
+                ::_exit(0);
+            }
+            // The process's first thread waits for the serving one, as a
+            // voice client's threads go on beside its plug-in's.
+            pthread_t serving;
+            auto serve = [](void* fd) -> void* {
+                Serve(static_cast<int>(reinterpret_cast<std::intptr_t>(fd)));
+                return nullptr;
+            };
+            if (::pthread_create(&serving, nullptr, serve, reinterpret_cast<void*>(std::intptr_t{listening})) == 0) {
+                ::pthread_join(serving, nullptr);
+            }
             ::_exit(0);
         }
         ::close(listening);
@@ -121,7 +140,8 @@ std::vector<double> RoundTrips(int fd, int count) {
 struct Placement {
     std::string name;
     int clientCpu;
-    double goal;  // the most each run's median ratio may be
+    double goal;          // the most each run's median ratio may be; 0: a figure for reference
+    bool singleThreaded;  // against the line server of one thread
     // Per run: block medians (us) and their ratios.
     std::vector<std::vector<double>> plugin, server, ratios;
 };
@@ -139,15 +159,19 @@ std::vector<Figure> PlacementFigures(const Placement& p, int serverCpu, int bloc
         runMedians.push_back(Median(run));
         perRun += (perRun.empty() ? "" : ", ") + Fixed(runMedians.back(), 3);
     }
-    const bool met = !runMedians.empty() && *std::max_element(runMedians.begin(), runMedians.end()) <= p.goal;
+    const bool met =
+        p.goal <= 0 || (!runMedians.empty() && *std::max_element(runMedians.begin(), runMedians.end()) <= p.goal);
+    const std::string server = p.singleThreaded ? "of one thread" : "serving on a thread of its own";
     const std::string runs = std::to_string(p.ratios.size()) + (p.ratios.size() == 1 ? " run" : " runs");
     return {
         {"Round trip PING/PONG, " + p.name + ", median (us)", Spread(Joined(p.plugin), 1), Spread(Joined(p.server), 1),
-         Spread(runMedians, 3), "ratio <= " + Fixed(p.goal, 2) + " each run", met,
+         Spread(runMedians, 3), p.goal <= 0 ? "" : "ratio <= " + Fixed(p.goal, 2) + " each run", met,
          runs + " of " + std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
              " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
-             "its own (one recv and one send per line), alternating, each run with a new simulator and line "
-             "server; times: the block medians; ratio: each run's median of its block ratios (lowest..highest "
+             "its own, " +
+             server +
+             " (one recv and one send per line), alternating, each run with a new "
+             "simulator and line server; times: the block medians; ratio: each run's median of its block ratios (lowest..highest "
              "run); simulator and line server on CPU " +
              std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)},
         {"Round trip, " + p.name + ", each run's ratio; all blocks", perRun, "", Spread(Joined(p.ratios), 3), "", true,
@@ -163,18 +187,20 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
     testkit::SimProcess sim(options);
     if (!sim.Start()) throw std::runtime_error("simulator: " + sim.Error());
     const int plugin = ConnectCommander(sim.Port());
-    LineServer server(serverCpu);
+    LineServer server(serverCpu, true);
+    LineServer single(serverCpu, false);
     const int raw = ConnectLoopback(server.Port());
-    if (plugin < 0 || raw < 0) throw std::runtime_error("round trip: no connection");
+    const int rawSingle = ConnectLoopback(single.Port());
+    if (plugin < 0 || raw < 0 || rawSingle < 0) throw std::runtime_error("round trip: no connection");
     // A lost answer ends the step rather than hanging it: a bound on each
     // blocking receive, which costs the timed loop nothing.
     const timeval bound{10, 0};
-    for (const int fd : {plugin, raw}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    for (const int fd : {plugin, raw, rawSingle}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 
     for (Placement& p : placements) {
         PinThisThread(p.clientCpu);
         RoundTrips(plugin, kWarmUp);
-        RoundTrips(raw, kWarmUp);
+        RoundTrips(p.singleThreaded ? rawSingle : raw, kWarmUp);
         p.plugin.emplace_back();
         p.server.emplace_back();
         p.ratios.emplace_back();
@@ -182,13 +208,14 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
     for (int block = 0; block < blocks; ++block) {
         for (Placement& p : placements) {
             PinThisThread(p.clientCpu);
+            const int limit = p.singleThreaded ? rawSingle : raw;
             std::vector<double> a, b;
             // Alternate who goes first, so neither always meets a warmer machine.
             if (block % 2 == 0) {
                 a = RoundTrips(plugin, roundTrips);
-                b = RoundTrips(raw, roundTrips);
+                b = RoundTrips(limit, roundTrips);
             } else {
-                b = RoundTrips(raw, roundTrips);
+                b = RoundTrips(limit, roundTrips);
                 a = RoundTrips(plugin, roundTrips);
             }
             p.plugin.back().push_back(Median(a));
@@ -198,7 +225,9 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
     }
     ::close(plugin);
     ::close(raw);
+    ::close(rawSingle);
     server.Join();
+    single.Join();
     sim.CloseInput();
     sim.WaitExit(Ms(30000));
 }
@@ -209,8 +238,9 @@ std::vector<Figure> MeasureRoundTrip(int runs, int blocks, int roundTrips) {
     if (cpus.size() < 2) throw std::runtime_error("round trip: two CPUs needed for the placements");
     // The last CPUs of the machine: on a shared one, often the least busy.
     const int serverCpu = cpus.back();
-    std::vector<Placement> placements = {{"one CPU", serverCpu, 1.03, {}, {}, {}},
-                                         {"client on another CPU", cpus[cpus.size() - 2], 1.05, {}, {}, {}}};
+    std::vector<Placement> placements = {{"one CPU", serverCpu, 1.03, false, {}, {}, {}},
+                                         {"client on another CPU", cpus[cpus.size() - 2], 1.05, false, {}, {}, {}},
+                                         {"one CPU, a line server of one thread", serverCpu, 0, true, {}, {}, {}}};
     for (int run = 0; run < runs; ++run) MeasureRun(placements, serverCpu, blocks, roundTrips);
     PinThisThread(cpus);
 
