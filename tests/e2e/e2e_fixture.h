@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ inline constexpr Ms kNotReadingBound{5000};
 // small or loaded machine (or under a sanitizer) are preempted now and then;
 // this leaves room for that and is still far below any wait on the Commander.
 inline constexpr long kLongestHostCallUs = 250000;
+
+// The wall clock's seconds as the plug-in reads them (std::time may lag them
+// by a clock tick, so a stamp the plug-in just made could seem to come later).
+inline long long WallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // The small world most tests start from: server "Alpha Base", channel 12
 // "Lobby" (where connects land), next handler 2, next own client 7.

@@ -1,7 +1,6 @@
 // The relay between gates: two gates on one simulated server, each with its own
 // Commander, texts travelling through the host's plug-in command channel byte
 // for byte; and the receiving end alone against texts any client could send.
-#include <ctime>
 #include <regex>
 #include <utility>
 
@@ -55,7 +54,7 @@ TEST_F(GateRelayTest, AlarmTravelsFromOneCommanderToTheOtherByteForByte) {
 TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
     ASSERT_NO_FATAL_FAILURE(StartTwoGates());
     if (IsSkipped()) return;
-    const auto before = static_cast<long long>(std::time(nullptr));
+    const auto before = WallSeconds();
     ASSERT_TRUE(second_->Send("GW_PQNG scHandler=2\r"));
     const auto line = first_->ReadUntil(" \r", kAnswer);
     ASSERT_TRUE(line.has_value()) << testkit::Printable(first_->Buffered());
@@ -65,7 +64,7 @@ TEST_F(GateRelayTest, GatePingOfOneCommanderReachesTheOtherGatesCommander) {
         << testkit::Printable(*line);
     const long long stamp = std::stoll(parts[1]);
     EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, static_cast<long long>(std::time(nullptr)));
+    EXPECT_LE(stamp, WallSeconds());
     EXPECT_EQ(testkit::Printable(second_->ExpectNothing(kQuiet)), "");
 }
 

@@ -2,7 +2,6 @@
 // GETAPPPATH, the connection commands that only answer or only call the host,
 // keywords outside the table, and EXITCLIENT ending the voice client.
 #include <chrono>
-#include <ctime>
 #include <regex>
 
 #include "e2e_fixture.h"
@@ -94,9 +93,9 @@ TEST_F(GeneralCommandsTest, GatePingSendsTheGatePingToTheServerAndResetsWhenTheS
     auto commander = ConnectCommander();
     ASSERT_TRUE(commander);
     const std::size_t from = Sim().LineCount();
-    const long before = static_cast<long>(std::time(nullptr));
+    const long long before = WallSeconds();
     ExpectNoAnswer(*commander, "GW_PQNG scHandler=5\r");
-    const long after = static_cast<long>(std::time(nullptr));
+    const long long after = WallSeconds();
     const std::vector<std::string> sent = CallsOf("sendPluginCommand", from);
     ASSERT_EQ(sent.size(), 1u);
     const std::regex form(R"re(CALL: sendPluginCommand\(5, ")re" + testkit::SimPluginId() +
