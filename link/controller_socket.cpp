@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "link/clock.h"
@@ -32,21 +33,30 @@ constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 // It keeps a host call short however fast other threads append.
 constexpr int kSenderBatches = 8;
 
+// What waits is kept in chunks of at most this many bytes, each allocated
+// once: an append never moves queued bytes. A single growing buffer would
+// copy all that waits whenever it doubled, some 8 MiB taking some 9 ms under
+// the lock while every other host thread waits for it.
+constexpr std::size_t kQueueChunk = 64 * 1024;
+static_assert(kQueueChunk >= kSendBufferSize, "a line fits in one chunk");
+
 // The lock (outputLock) guards the queue and the connection's state and is
 // never held across a send: one thread at a time is the sender (sending) and
 // makes the send call without it, while the others append to the queue behind
 // it. So lines never interleave, stay in order, and nobody waits on a system
-// call. The queue is two buffers so that neither a partial send nor an append
-// moves bytes already queued: the sender's batch (outgoing, sent up to
-// `sent`), then what was appended since (incoming). The attached connection
-// is ClientSocket itself.
+// call. Neither a partial send nor an append moves bytes already queued: the
+// sender's batch (outgoing, sent up to `sent`) is a chunk of its own, then
+// come the chunks appended since (incoming). The attached connection is
+// ClientSocket itself.
 struct Output {
     std::condition_variable sendEnded;
     net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
     net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
     std::string outgoing GUARDED_BY(outputLock);             // only the sender changes it
     std::size_t sent GUARDED_BY(outputLock) = 0;
-    std::string incoming GUARDED_BY(outputLock);
+    std::deque<std::string> incoming GUARDED_BY(outputLock);  // chunks, in order
+    std::size_t incomingSize GUARDED_BY(outputLock) = 0;
+    std::string spare GUARDED_BY(outputLock);  // a sent chunk's storage, for the next one
     // When a byte was last taken while output waited, or output began to wait;
     // only read while output waits, so only set then.
     SteadyTime lastTaken GUARDED_BY(outputLock);
@@ -61,7 +71,30 @@ struct Output {
     // written only when it changes, so that reading it rarely misses.
     alignas(kCacheLine) std::atomic<bool> busyHint{false};
 
-    std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + incoming.size(); }
+    std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + incomingSize; }
+    NORVANE_HOT void Append(const char* data, std::size_t size) REQUIRES(outputLock) {
+        if (incoming.empty() || incoming.back().size() + size > kQueueChunk) {
+            incoming.emplace_back();
+            incoming.back().swap(spare);
+            incoming.back().reserve(kQueueChunk);
+        }
+        incoming.back().append(data, size);
+        incomingSize += size;
+    }
+    // The sender's next batch: the first chunk that waits. Only the sender
+    // calls it, with its batch sent.
+    void TakeNextChunk() REQUIRES(outputLock) {
+        outgoing.clear();
+        if (spare.capacity() < outgoing.capacity()) spare.swap(outgoing);
+        outgoing.swap(incoming.front());
+        incoming.pop_front();
+        incomingSize -= outgoing.size();
+        sent = 0;
+    }
+    void ClearIncoming() REQUIRES(outputLock) {
+        incoming.clear();
+        incomingSize = 0;
+    }
     // Waits until nobody sends; with the lock held.
     void AwaitSendEnd(MutexLock& lock) REQUIRES(outputLock) {
         ++sendEndWaiters;
@@ -69,7 +102,7 @@ struct Output {
         --sendEndWaiters;
     }
     void Drop() REQUIRES(outputLock) {
-        incoming.clear();
+        ClearIncoming();
         if (!sending) {
             outgoing.clear();
             sent = 0;
@@ -107,9 +140,7 @@ NORVANE_HOT bool SendAsSender(Output& out, net::Socket fd, const char* data, std
         if (!own) {
             if (out.sent == out.outgoing.size()) {
                 if (out.incoming.empty()) break;
-                out.outgoing.swap(out.incoming);
-                out.incoming.clear();
-                out.sent = 0;
+                out.TakeNextChunk();
             }
             data = out.outgoing.data() + out.sent;
             size = out.outgoing.size() - out.sent;
@@ -162,7 +193,7 @@ NORVANE_HOT bool Put(Output& out, net::Socket fd, const char* data, std::size_t 
     if (out.sending || out.Waiting() > 0) {
         // The sender, or the thread already told of the queue, sends it.
         if (out.Waiting() == 0) out.lastTaken = now != SteadyTime{} ? now : SteadyNow();
-        out.incoming.append(data, size);
+        out.Append(data, size);
         out.SetBusyHint(true);
         return true;
     }
@@ -208,7 +239,7 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     out.wake = wake;
     out.receiver = receiver;
     out.outgoing.clear();
-    out.incoming.clear();
+    out.ClearIncoming();
     out.sent = 0;
     // Named before the greeting is sent, so that a line of an event that comes
     // once the Commander has read the greeting reaches it; the greeting still
@@ -233,6 +264,7 @@ void DetachController(net::Socket fd) {
     out.Drop();
     out.outgoing.shrink_to_fit();
     out.incoming.shrink_to_fit();
+    std::string().swap(out.spare);
 }
 
 bool FlushController(net::Socket fd) {
