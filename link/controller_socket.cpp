@@ -33,10 +33,10 @@ constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 // It keeps a host call short however fast other threads append.
 constexpr int kSenderBatches = 8;
 
-// What waits is kept in chunks of at most this many bytes, each allocated
-// once: an append never moves queued bytes. A single growing buffer would
-// copy all that waits whenever it doubled, some 8 MiB taking some 9 ms under
-// the lock while every other host thread waits for it.
+// What waits is kept in chunks of at most this many bytes, so an append
+// copies at most one chunk. A single growing buffer copied all that waited
+// whenever it doubled: some 8 MiB, some 9 ms under the lock, while every
+// other host thread waited for it.
 constexpr std::size_t kQueueChunk = 64 * 1024;
 static_assert(kQueueChunk >= kSendBufferSize, "a line fits in one chunk");
 
@@ -44,19 +44,20 @@ static_assert(kQueueChunk >= kSendBufferSize, "a line fits in one chunk");
 // never held across a send: one thread at a time is the sender (sending) and
 // makes the send call without it, while the others append to the queue behind
 // it. So lines never interleave, stay in order, and nobody waits on a system
-// call. Neither a partial send nor an append moves bytes already queued: the
-// sender's batch (outgoing, sent up to `sent`) is a chunk of its own, then
-// come the chunks appended since (incoming). The attached connection is
-// ClientSocket itself.
+// call. Neither a partial send nor an append moves the sender's batch
+// (outgoing, sent up to `sent`), a chunk of its own; behind it come the
+// chunks filled since (filled) and the one appended to (incoming). The
+// attached connection is ClientSocket itself.
 struct Output {
     std::condition_variable sendEnded;
     net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
     net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
     std::string outgoing GUARDED_BY(outputLock);             // only the sender changes it
     std::size_t sent GUARDED_BY(outputLock) = 0;
-    std::deque<std::string> incoming GUARDED_BY(outputLock);  // chunks, in order
-    std::size_t incomingSize GUARDED_BY(outputLock) = 0;
-    std::string spare GUARDED_BY(outputLock);  // a sent chunk's storage, for the next one
+    std::string incoming GUARDED_BY(outputLock);
+    std::size_t queued GUARDED_BY(outputLock) = 0;          // bytes in filled and incoming
+    std::deque<std::string> filled GUARDED_BY(outputLock);  // in order, each at most kQueueChunk
+    std::string spare GUARDED_BY(outputLock);               // a sent chunk's storage, for the next one
     // When a byte was last taken while output waited, or output began to wait;
     // only read while output waits, so only set then.
     SteadyTime lastTaken GUARDED_BY(outputLock);
@@ -71,29 +72,35 @@ struct Output {
     // written only when it changes, so that reading it rarely misses.
     alignas(kCacheLine) std::atomic<bool> busyHint{false};
 
-    std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + incomingSize; }
+    std::size_t Waiting() const REQUIRES(outputLock) { return outgoing.size() - sent + queued; }
     NORVANE_HOT void Append(const char* data, std::size_t size) REQUIRES(outputLock) {
-        if (incoming.empty() || incoming.back().size() + size > kQueueChunk) {
-            incoming.emplace_back();
-            incoming.back().swap(spare);
-            incoming.back().reserve(kQueueChunk);
-        }
-        incoming.back().append(data, size);
-        incomingSize += size;
+        if (incoming.size() + size > kQueueChunk) StartChunk();
+        incoming.append(data, size);
+        queued += size;
+    }
+    void StartChunk() REQUIRES(outputLock) {
+        filled.emplace_back().swap(incoming);
+        incoming.swap(spare);
+        incoming.reserve(kQueueChunk);
     }
     // The sender's next batch: the first chunk that waits. Only the sender
-    // calls it, with its batch sent.
+    // calls it, with its batch sent; the batch's storage is kept for a chunk.
     void TakeNextChunk() REQUIRES(outputLock) {
         outgoing.clear();
-        if (spare.capacity() < outgoing.capacity()) spare.swap(outgoing);
-        outgoing.swap(incoming.front());
-        incoming.pop_front();
-        incomingSize -= outgoing.size();
+        if (filled.empty()) {
+            outgoing.swap(incoming);
+        } else {
+            if (spare.capacity() < outgoing.capacity()) spare.swap(outgoing);
+            outgoing.swap(filled.front());
+            filled.pop_front();
+        }
+        queued -= outgoing.size();
         sent = 0;
     }
-    void ClearIncoming() REQUIRES(outputLock) {
+    void ClearQueued() REQUIRES(outputLock) {
+        filled.clear();
         incoming.clear();
-        incomingSize = 0;
+        queued = 0;
     }
     // Waits until nobody sends; with the lock held.
     void AwaitSendEnd(MutexLock& lock) REQUIRES(outputLock) {
@@ -102,7 +109,7 @@ struct Output {
         --sendEndWaiters;
     }
     void Drop() REQUIRES(outputLock) {
-        ClearIncoming();
+        ClearQueued();
         if (!sending) {
             outgoing.clear();
             sent = 0;
@@ -139,7 +146,7 @@ NORVANE_HOT bool SendAsSender(Output& out, net::Socket fd, const char* data, std
     for (int batch = 0; batch <= kSenderBatches; ++batch) {
         if (!own) {
             if (out.sent == out.outgoing.size()) {
-                if (out.incoming.empty()) break;
+                if (out.queued == 0) break;
                 out.TakeNextChunk();
             }
             data = out.outgoing.data() + out.sent;
@@ -239,7 +246,7 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     out.wake = wake;
     out.receiver = receiver;
     out.outgoing.clear();
-    out.ClearIncoming();
+    out.ClearQueued();
     out.sent = 0;
     // Named before the greeting is sent, so that a line of an event that comes
     // once the Commander has read the greeting reaches it; the greeting still
@@ -264,6 +271,7 @@ void DetachController(net::Socket fd) {
     out.Drop();
     out.outgoing.shrink_to_fit();
     out.incoming.shrink_to_fit();
+    out.filled.shrink_to_fit();
     std::string().swap(out.spare);
 }
 
