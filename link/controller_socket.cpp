@@ -49,24 +49,22 @@ static_assert(kQueueChunk >= kSendBufferSize, "a line fits in one chunk");
 // chunks filled since (filled) and the one appended to (incoming). The
 // attached connection is ClientSocket itself.
 struct Output {
-    // What every line reads and writes under the lock, on one cache line:
-    // the line another host thread wrote last is the one line to fetch.
-    alignas(kCacheLine) std::string incoming GUARDED_BY(outputLock);
+    std::condition_variable sendEnded;
+    net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
+    net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
+    std::string outgoing GUARDED_BY(outputLock);             // only the sender changes it
     std::size_t sent GUARDED_BY(outputLock) = 0;
-    std::size_t queued GUARDED_BY(outputLock) = 0;  // bytes in filled and incoming
+    std::string incoming GUARDED_BY(outputLock);
+    std::size_t queued GUARDED_BY(outputLock) = 0;          // bytes in filled and incoming
+    std::deque<std::string> filled GUARDED_BY(outputLock);  // in order, each at most kQueueChunk
+    std::string spare GUARDED_BY(outputLock);               // a sent chunk's storage, for the next one
     // When a byte was last taken while output waited, or output began to wait;
     // only read while output waits, so only set then.
     SteadyTime lastTaken GUARDED_BY(outputLock);
     bool sending GUARDED_BY(outputLock) = false;
+    int sendEndWaiters GUARDED_BY(outputLock) = 0;  // threads waiting on sendEnded
     bool greetingsStopped GUARDED_BY(outputLock) = false;
-    bool goodbyeSaid GUARDED_BY(outputLock) = false;        // no line goes after it
-    int sendEndWaiters GUARDED_BY(outputLock) = 0;          // threads waiting on sendEnded
-    std::string outgoing GUARDED_BY(outputLock);            // only the sender changes it, once a batch
-    std::deque<std::string> filled GUARDED_BY(outputLock);  // in order, each at most kQueueChunk
-    std::string spare GUARDED_BY(outputLock);               // a sent chunk's storage, for the next one
-    std::condition_variable sendEnded;
-    net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
-    net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
+    bool goodbyeSaid GUARDED_BY(outputLock) = false;  // no line goes after it
     // Whether output was, when last seen under the lock, being sent or waiting:
     // a hint, read without the lock, that a line will likely be queued and so
     // needs the clock, which is then read before the lock rather than inside it.
