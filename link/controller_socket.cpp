@@ -245,9 +245,7 @@ bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) 
     out.AwaitSendEnd(lock);
     out.wake = wake;
     out.receiver = receiver;
-    out.outgoing.clear();
-    out.ClearQueued();
-    out.sent = 0;
+    out.Drop();  // nobody sends now: the last connection's output goes whole
     // Named before the greeting is sent, so that a line of an event that comes
     // once the Commander has read the greeting reaches it; the greeting still
     // goes first, since a line sent meanwhile queues behind the sender, and so
@@ -272,7 +270,7 @@ void DetachController(net::Socket fd) {
     out.outgoing.shrink_to_fit();
     out.incoming.shrink_to_fit();
     out.filled.shrink_to_fit();
-    std::string().swap(out.spare);
+    out.spare.shrink_to_fit();
 }
 
 bool FlushController(net::Socket fd) {
