@@ -2,7 +2,7 @@
 // line server on loopback (one recv, one send, TCP_NODELAY), in two placements
 // measured in the same run: everything on one CPU, and the servers on that CPU
 // with the client on another. Blocks of round trips alternate between the
-// placements, and within a block between the plug-in and the line server;
+// placements, and within a block the plug-in and the line server take turns;
 // the blocks come in runs, each with a simulator and line servers of their own.
 // The line server serves on a thread of its own, as a plug-in must in the
 // voice client's many-threaded process; beside it, for reference, the same
@@ -32,6 +32,9 @@ namespace {
 
 const std::string kRequest = "PING abc\r";
 constexpr int kWarmUp = 2000;
+// Round trips one side makes before the other takes its turn: enough that a
+// turn meets warm caches, few enough that the host changes little in one.
+constexpr int kTurn = 100;
 
 const std::string kReply = "PONG abc\r\r";
 
@@ -169,8 +172,8 @@ std::vector<Figure> PlacementFigures(const Placement& p, int serverCpu, int bloc
          runs + " of " + std::to_string(blocks) + " blocks of " + std::to_string(roundTrips) +
              " round trips each on the plug-in and on the limit, a blocking loopback line server in a process of "
              "its own, " +
-             server +
-             " (one recv and one send per line), alternating, each run with a new "
+             server + " (one recv and one send per line), taking turns of " + std::to_string(kTurn) +
+             " round trips through each block, each run with a new "
              "simulator and line server; times: the block medians; ratio: each run's median of its block ratios (lowest..highest "
              "run); simulator and line server on CPU " +
              std::to_string(serverCpu) + ", client on CPU " + std::to_string(p.clientCpu)},
@@ -209,14 +212,20 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
         for (Placement& p : placements) {
             PinThisThread(p.clientCpu);
             const int limit = p.singleThreaded ? rawSingle : raw;
+            // Plug-in and limit take turns of a few round trips through the
+            // block, so that both meet the host as it was in the same tenths
+            // of a second: a shared host's load drifts within a block. Who
+            // goes first alternates, so neither always meets a warmer machine.
             std::vector<double> a, b;
-            // Alternate who goes first, so neither always meets a warmer machine.
-            if (block % 2 == 0) {
-                a = RoundTrips(plugin, roundTrips);
-                b = RoundTrips(limit, roundTrips);
-            } else {
-                b = RoundTrips(limit, roundTrips);
-                a = RoundTrips(plugin, roundTrips);
+            a.reserve(static_cast<std::size_t>(roundTrips));
+            b.reserve(static_cast<std::size_t>(roundTrips));
+            for (int done = 0; done < roundTrips; done += kTurn) {
+                const int count = std::min(kTurn, roundTrips - done);
+                const bool pluginFirst = (block + done / kTurn) % 2 == 0;
+                for (const bool onPlugin : {pluginFirst, !pluginFirst}) {
+                    const std::vector<double> some = RoundTrips(onPlugin ? plugin : limit, count);
+                    (onPlugin ? a : b).insert((onPlugin ? a : b).end(), some.begin(), some.end());
+                }
             }
             p.plugin.back().push_back(Median(a));
             p.server.back().push_back(Median(b));
