@@ -3,7 +3,7 @@
 // limit: a library the simulator loads in the plug-in's place, which makes the
 // same host calls per event, sends the same line and batches as the link does
 // (raw_plugin.cpp). Both run under the same simulator, world and burst, in
-// alternating rounds. Every line is checked whole and in its thread's order;
+// alternating rounds, with new simulators every few rounds. Every line is checked whole and in its thread's order;
 // a round in which the Commander was closed or a line is torn, missing or
 // out of order gives no rate and fails the figure.
 #include <netinet/in.h>
@@ -28,6 +28,7 @@ constexpr int kFirstClient = 101;
 constexpr int kOwnChannelOthers = 19;  // with the own client, 20 in the channel
 constexpr int kHandler = 2;
 constexpr auto kBurstBound = Ms(120000);
+constexpr int kRoundsPerProcess = 5;
 
 // The event i of thread k, as the simulator's talk burst fires it.
 int ClientOf(int k, long i) { return kFirstClient + 2 * k + static_cast<int>(i % 2); }
@@ -242,7 +243,9 @@ std::vector<Figure> FanOutFigures(int threads, long perThread, const std::vector
         {"Event fan-out RXVOICE, " + shape + ", lines/s", Spread(pluginRates, 0), Spread(limitRates, 0),
          allGood ? Spread(ratios, 3) : "failed: a round lost lines", goal.empty() ? "all rounds whole" : goal, met,
          std::to_string(plugin.size()) + " rounds of " + shape + " x " + std::to_string(perThread) +
-             " talk events (20-client own channel), plug-in and limit alternating after one round of each not counted; limit: a library loaded in the "
+             " talk events (20-client own channel), plug-in and limit alternating, new simulators every " +
+             std::to_string(kRoundsPerProcess) +
+             " rounds and one round of each new pair not counted; limit: a library loaded in the "
              "plug-in's place with the same host calls per event (client list, each talking flag, the talker's "
              "identifier) and the link's batching; rate: the lines checked whole and in order after the first receive / the time from the first receive to the last; ratio: median (lowest..highest) of the rounds' ratios; " +
              placement},
@@ -268,8 +271,6 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
             "simulator on CPUs " + CpuList(simCpus) + ", the Commander's reader on CPU " + std::to_string(readerCpu);
     }
     Target plugin(false, simCpus, readerCpu), limit(true, simCpus, readerCpu);
-    plugin.Open();
-    limit.Open();
     std::vector<Figure> figures;
     const struct {
         int threads;
@@ -278,14 +279,22 @@ std::vector<Figure> MeasureFanOut(int rounds, bool quick) {
     } shapes[] = {{8, quick ? 5000 : 40000, "ratio >= 0.95"}, {1, quick ? 10000 : 80000, "ratio >= 0.95"}};
     for (const auto& shape : shapes) {
         std::vector<Target::Round> pluginRounds, limitRounds;
-        // One round of each not counted: the first run after the start finds
-        // the machine otherwise than all later ones.
-        plugin.Run(shape.threads, shape.perThread);
-        limit.Run(shape.threads, shape.perThread);
-        // Then strictly alternating, so that every measured run follows one of
-        // the other: a run that follows one of its own finds its own code and
-        // data still warm in the caches and was seen to be some 10% faster.
         for (int round = 0; round < rounds; ++round) {
+            // New simulators every few rounds: where a process's threads
+            // come to run, and so its rate, holds for its life, and one
+            // pair of processes would make that luck the ratio. Of each
+            // new pair one round of each not counted: the first run after
+            // the start finds the machine otherwise than all later ones.
+            if (round % kRoundsPerProcess == 0) {
+                plugin.Open();
+                limit.Open();
+                plugin.Run(shape.threads, shape.perThread);
+                limit.Run(shape.threads, shape.perThread);
+            }
+            // Then strictly alternating, so that every measured run follows
+            // one of the other: a run that follows one of its own finds its
+            // own code and data still warm in the caches and was seen to be
+            // some 10% faster.
             pluginRounds.push_back(plugin.Run(shape.threads, shape.perThread));
             limitRounds.push_back(limit.Run(shape.threads, shape.perThread));
         }

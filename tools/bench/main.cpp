@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::vector<Figure> all;
     const std::pair<const char*, std::function<std::vector<Figure>()>> steps[] = {
         {"round trip", [&] { return MeasureRoundTrip(quick ? 2 : 5, quick ? 2 : 5, quick ? 2000 : 5000); }},
-        {"event fan-out", [&] { return MeasureFanOut(quick ? 2 : 10, quick); }},
+        {"event fan-out", [&] { return MeasureFanOut(quick ? 2 : 20, quick); }},
         {"stalled Commander", [&] { return MeasureStalledCommander(8, 20000); }},
         {"instructions", [] { return MeasureInstructions(); }},
         {"idle and lifecycle", [&] { return MeasureIdleAndLifecycle(quick ? 1 : 3); }},
