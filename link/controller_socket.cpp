@@ -3,7 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <new>
 
 #include "link/clock.h"
@@ -14,17 +14,7 @@ std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
 namespace {
-// Static storage that is never destroyed (a heap block would be leaked by a
-// library loaded and unloaded again). Every host thread's line writes the
-// lock: it has a cache line to itself, or the data beside it (what every
-// line reads first) would miss for each line another thread sent.
 constexpr std::size_t kCacheLine = 64;
-static_assert(sizeof(Mutex) <= kCacheLine && alignof(Mutex) <= kCacheLine);
-alignas(kCacheLine) unsigned char outputLockStorage[kCacheLine];
-}  // namespace
-Mutex& outputLock = *new (outputLockStorage) Mutex;
-
-namespace {
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
 // A sender sends its own line and then at most this many batches of what
@@ -49,22 +39,29 @@ static_assert(kQueueChunk >= kSendBufferSize, "a line fits in one chunk");
 // chunks filled since (filled) and the one appended to (incoming). The
 // attached connection is ClientSocket itself.
 struct Output {
-    std::condition_variable sendEnded;
+    // The lock shares its cache line with what every line reads and writes
+    // under it, so that taking it brings them along: a host thread that takes
+    // it after another's line then misses once, not once for each.
+    Mutex mutex;
+    bool sending GUARDED_BY(outputLock) = false;
+    bool greetingsStopped GUARDED_BY(outputLock) = false;
+    bool goodbyeSaid GUARDED_BY(outputLock) = false;  // no line goes after it
+    int sendEndWaiters GUARDED_BY(outputLock) = 0;    // threads waiting on sendEnded
+    std::size_t sent GUARDED_BY(outputLock) = 0;
+    std::size_t queued GUARDED_BY(outputLock) = 0;  // bytes in filled and incoming
+    std::string outgoing GUARDED_BY(outputLock);    // only the sender changes it
+    std::string incoming GUARDED_BY(outputLock);
     net::WakeUp* wake GUARDED_BY(outputLock) = nullptr;      // of the thread that sends what waits
     net::WakeUp* receiver GUARDED_BY(outputLock) = nullptr;  // of the thread that receives from it
-    std::string outgoing GUARDED_BY(outputLock);             // only the sender changes it
-    std::size_t sent GUARDED_BY(outputLock) = 0;
-    std::string incoming GUARDED_BY(outputLock);
-    std::size_t queued GUARDED_BY(outputLock) = 0;          // bytes in filled and incoming
-    std::deque<std::string> filled GUARDED_BY(outputLock);  // in order, each at most kQueueChunk
-    std::string spare GUARDED_BY(outputLock);               // a sent chunk's storage, for the next one
     // When a byte was last taken while output waited, or output began to wait;
     // only read while output waits, so only set then.
     SteadyTime lastTaken GUARDED_BY(outputLock);
-    bool sending GUARDED_BY(outputLock) = false;
-    int sendEndWaiters GUARDED_BY(outputLock) = 0;  // threads waiting on sendEnded
-    bool greetingsStopped GUARDED_BY(outputLock) = false;
-    bool goodbyeSaid GUARDED_BY(outputLock) = false;  // no line goes after it
+    std::string spare GUARDED_BY(outputLock);  // a sent chunk's storage, for the next one
+    // In order, each at most kQueueChunk. A list, since it allocates nothing
+    // until a chunk fills: the output is built as the library loads, and what
+    // it allocated then would be leaked when the library is unloaded.
+    std::list<std::string> filled GUARDED_BY(outputLock);
+    std::condition_variable sendEnded;
     // Whether output was, when last seen under the lock, being sent or waiting:
     // a hint, read without the lock, that a line will likely be queued and so
     // needs the clock, which is then read before the lock rather than inside it.
@@ -121,11 +118,13 @@ struct Output {
 };
 
 // The one connection's output, for the whole process: host threads send at
-// any time, before the link starts and after it ended.
-NORVANE_HOT Output& State() {
-    static auto* output = new Output;  // never destroyed: senders may outlive static destruction
-    return *output;
-}
+// any time, before the link starts and after it ended. In static storage and
+// never destroyed: senders may outlive static destruction, and a heap block
+// would be leaked by a library loaded and unloaded again.
+alignas(kCacheLine) unsigned char outputStorage[sizeof(Output)];
+Output& output = *new (outputStorage) Output;
+
+NORVANE_HOT Output& State() { return output; }
 
 void SignalOwner(Output& out) REQUIRES(outputLock) {
     if (out.wake != nullptr) out.wake->Signal();
@@ -238,6 +237,8 @@ std::string CapText(std::size_t waiting) {
 }
 }  // namespace
 
+Mutex& outputLock = output.mutex;
+
 bool AttachController(net::Socket fd, net::WakeUp* wake, net::WakeUp* receiver) {
     Output& out = State();
     MutexLock lock(outputLock);
@@ -269,7 +270,6 @@ void DetachController(net::Socket fd) {
     out.Drop();
     out.outgoing.shrink_to_fit();
     out.incoming.shrink_to_fit();
-    out.filled.shrink_to_fit();
     out.spare.shrink_to_fit();
 }
 

@@ -156,8 +156,7 @@ void KeepFiles(const std::string& dir, Kind kind, int clients, long count, Libra
 
 // The queued run's Commander has a receive buffer of its own size (so the
 // system's buffers stay small), and while slow takes kSlowTake bytes every
-// kSlowPause (within the link's stall bound, so it is not closed for not
-// reading).
+// kSlowPause.
 constexpr int kSlowReceiveBuffer = 64 * 1024;
 constexpr std::size_t kSlowTake = 4096;
 constexpr Ms kSlowPause{500};
@@ -348,8 +347,11 @@ std::vector<Figure> MeasureInstructions() {
     // Lines queue once the socket buffers are full: at most the system's
     // largest send buffer and the Commander's receive buffer (which the
     // system doubles). Both runs pass that, so every event of their
-    // difference is queued.
-    constexpr long kQueuedFew = 50000, kQueuedMany = 100000;
+    // difference is queued. The longer burst ends well within the stall
+    // bound of the first line queued: the system does not report room for
+    // what the slow Commander takes, so output it has not taken for that
+    // long ends the connection (under callgrind 100000 events outlasted it).
+    constexpr long kQueuedFew = 50000, kQueuedMany = 80000;
     constexpr long kShortestLine = 100;  // the RXVOICE line is some 110 bytes
     long sendBufferMax = -1;
     {
