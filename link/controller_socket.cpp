@@ -14,6 +14,7 @@ std::atomic<norvane::net::Socket> ClientSocket{norvane::net::kNoSocket};
 
 namespace norvane {
 namespace {
+// A cache line on the machines the plug-in runs on.
 constexpr std::size_t kCacheLine = 64;
 constexpr char kGreeting[] = {'<', 'H', 'E', 'L', 'L', 'O', '>', '\r', '\0'};
 
