@@ -3,9 +3,10 @@
 // limit: a library the simulator loads in the plug-in's place, which makes the
 // same host calls per event, sends the same line and batches as the link does
 // (raw_plugin.cpp). Both run under the same simulator, world and burst, in
-// alternating rounds, with new simulators every few rounds. Every line is checked whole and in its thread's order;
-// a round in which the Commander was closed or a line is torn, missing or
-// out of order gives no rate and fails the figure.
+// alternating rounds, with new simulators every few rounds. Every line is
+// checked whole and in its thread's order; a round in which the Commander was
+// closed or a line is torn, missing or out of order gives no rate and fails
+// the figure.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -217,14 +217,13 @@ void MeasureRun(std::vector<Placement>& placements, int serverCpu, int blocks, i
             // of a second: a shared host's load drifts within a block. Who
             // goes first alternates, so neither always meets a warmer machine.
             std::vector<double> a, b;
-            a.reserve(static_cast<std::size_t>(roundTrips));
-            b.reserve(static_cast<std::size_t>(roundTrips));
             for (int done = 0; done < roundTrips; done += kTurn) {
                 const int count = std::min(kTurn, roundTrips - done);
                 const bool pluginFirst = (block + done / kTurn) % 2 == 0;
                 for (const bool onPlugin : {pluginFirst, !pluginFirst}) {
-                    const std::vector<double> some = RoundTrips(onPlugin ? plugin : limit, count);
-                    (onPlugin ? a : b).insert((onPlugin ? a : b).end(), some.begin(), some.end());
+                    std::vector<double>& samples = onPlugin ? a : b;
+                    const std::vector<double> turn = RoundTrips(onPlugin ? plugin : limit, count);
+                    samples.insert(samples.end(), turn.begin(), turn.end());
                 }
             }
             p.plugin.back().push_back(Median(a));
