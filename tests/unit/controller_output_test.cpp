@@ -3,9 +3,7 @@
 // that sends go out in part and lines wait in the queue, must reach a reader
 // whole, each thread's in order, none lost; and with nobody reading, the link
 // never holds more than its cap for the Commander.
-#if defined(_WIN32)
-#include <winsock2.h>
-#else
+#if !defined(_WIN32)
 #include <poll.h>
 #include <sys/ioctl.h>
 #endif
@@ -28,23 +26,17 @@ namespace {
 
 using norvane::net::Socket;
 
-// Bytes the system holds unread for the test's end of the pair: on a socket
-// pair all of them wait at the receiving end; a loopback connection may hold
-// up to its send buffer on the sending side too.
+#if !defined(_WIN32)
+// Bytes the system holds unread for the test's end of a socket pair: all of
+// them wait at the receiving end. (A loopback connection, as Windows has in
+// its place, holds bytes on the sending side too, as many as the system
+// chooses: under wine tens of KiB over the send buffer it reports.)
 std::size_t HeldBySystem(const Socket ends[2]) {
-#if defined(_WIN32)
-    u_long unread = 0;
-    ::ioctlsocket(static_cast<SOCKET>(ends[1]), FIONREAD, &unread);
-    int sendBuffer = 0;
-    int size = sizeof sendBuffer;
-    ::getsockopt(static_cast<SOCKET>(ends[0]), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&sendBuffer), &size);
-    return unread + static_cast<std::size_t>(sendBuffer);
-#else
     int unread = 0;
     ::ioctl(static_cast<int>(ends[1]), FIONREAD, &unread);
     return static_cast<std::size_t>(unread);
-#endif
 }
+#endif
 
 class ControllerOutputTest : public testing::Test {
 protected:
@@ -158,7 +150,6 @@ TEST_F(ControllerOutputTest, WithNobodyReadingTheLinkNeverHoldsMoreThanItsCap) {
     ASSERT_NO_FATAL_FAILURE(Attach(false));
     std::atomic<std::size_t> accepted{0};
     std::atomic<bool> closed{false};
-    std::atomic<std::size_t> worst{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
@@ -172,14 +163,21 @@ TEST_F(ControllerOutputTest, WithNobodyReadingTheLinkNeverHoldsMoreThanItsCap) {
             }
         });
     }
+#if !defined(_WIN32)
+    // While they send, where what the system holds is known to the byte.
+    std::size_t worst = 0;
     while (!closed.load()) {
         const std::size_t taken = accepted.load();  // first: a send meanwhile only lowers the figure
         const std::size_t held = HeldBySystem(ends_);
-        if (taken > held && taken - held > worst.load()) worst.store(taken - held);
+        if (taken > held && taken - held > worst) worst = taken - held;
     }
+    EXPECT_LE(worst, norvane::kOutputQueueCap);
+#endif
     for (std::thread& s : senders) s.join();
-    const std::size_t inLink = accepted.load() - HeldBySystem(ends_);
-    EXPECT_LE(worst.load(), norvane::kOutputQueueCap);
+    // Once the link has shut its end, every byte the system took reaches the
+    // reader, so the rest is exactly what the link held as it closed.
+    const std::size_t delivered = norvane::test::ReadUntilClosed(ends_[1], 10000).size();
+    const std::size_t inLink = accepted.load() - delivered;
     EXPECT_LE(inLink, norvane::kOutputQueueCap);
     // And the cap, not something sooner, ended the connection.
     EXPECT_GT(accepted.load() + norvane::kSendBufferSize, norvane::kOutputQueueCap);
